@@ -1,0 +1,155 @@
+/*
+ * glesrender.h: the records shared with the toolkit's host and the functions and variables that
+ * libglesrender.so exports to other native code of the virtual machine.
+ *
+ * Widths are those of the 32-bit device: on i386 and armhf every record below has exactly the
+ * documented offsets. On 64-bit hosts pointers widen naturally; only the 32-bit layout is binding.
+ */
+#ifndef GLESRENDER_H
+#define GLESRENDER_H
+
+#include <stdint.h>
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <jni.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(GLESRENDER_BUILDING)
+#define GLES_EXPORT __attribute__((visibility("default")))
+#else
+#define GLES_EXPORT
+#endif
+
+typedef struct GLESSurfaceData GLESSurfaceData;
+typedef struct GLESImage GLESImage;
+typedef struct GLESCanvas GLESCanvas;
+
+/* A draw job function: environment, target, the job's object, then its six arguments. */
+typedef jint (*GLESJobFunction)(JNIEnv *env, GLESSurfaceData *surface, void *object,
+                                jint a0, jint a1, jint a2, jint a3, jint a4, jint a5);
+
+typedef struct GLESJob {
+    GLESJobFunction function;
+    void *object;      /* a GLESImage, a global reference to a Java float[], or none */
+    jint args[6];
+    GLfloat color[4];  /* r, g, b, a as posted */
+    GLfloat clip[4];   /* x, y, w, h in GL window coordinates as posted */
+} GLESJob;
+
+struct GLESSurfaceData {
+    EGLDisplay display;
+    EGLNativeWindowType nativeWindow;
+    EGLConfig config;
+    EGLSurface surface;
+    int32_t width;
+    int32_t height;
+    EGLContext context;
+    int32_t textureWidth;
+    int32_t textureHeight;
+    GLfloat color[4];
+    GLfloat appliedColor[4];
+    GLfloat clip[4];
+    GLfloat appliedClip[4];
+    GLESJob *jobs;
+    int32_t jobCount;
+    GLESCanvas *canvas;
+    uint8_t clipDirty;
+};
+
+/* The two words by which an image holds a slot of the texture cache. */
+typedef struct GLESTextureRef {
+    int32_t slotIndex;     /* 0: none; never cleared by the cache */
+    uint32_t textureName;
+} GLESTextureRef;
+
+/* Made, filled and owned by the image producer; the layout is shared with it. */
+struct GLESImage {
+    uint8_t producer0[4];
+    uint8_t modulateWithColor;
+    uint8_t producer1[3];
+    uint32_t pixelFormat;
+    uint32_t pixelType;
+    uint8_t producer2[8];
+    void *pixels;
+    int32_t height;        /* height comes before width */
+    int32_t width;
+    int32_t bytesPerRow;
+    uint8_t producer3[4];
+    GLESTextureRef texture;
+    uint8_t textureDirty;
+    uint8_t producer4[3];
+    uint8_t producer5[4];
+    GLESImage *nextScheduled;
+    uint8_t scheduledForDeletion;
+};
+
+struct GLESCanvas {
+    int32_t x;             /* Java's x + 1, like the clip rectangle */
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    jobject canvasRef;     /* global reference */
+    jmethodID runMethod;   /* run()V */
+};
+
+/* Number of jobs a target's queue holds before a post flushes it. */
+#define GLES_MAX_JOBS 1024
+
+/* Errors and context check. */
+GLES_EXPORT void glesThrowException(JNIEnv *env, const char *message);
+GLES_EXPORT void glesThrowOOM(JNIEnv *env, const char *message);
+GLES_EXPORT jint glesCheckContext(GLESSurfaceData *surface, JNIEnv *env);
+GLES_EXPORT EGLint glesPrintEGLError(void);
+GLES_EXPORT GLenum glesPrintGLError(void);
+
+/* On-screen target helpers. */
+GLES_EXPORT jint glesNextPowerOfTwo(jint n);
+GLES_EXPORT void glesRequestClipWithStencil(jboolean flag);
+GLES_EXPORT jint glesIsClipWithStencilRequested(void);
+
+/* Job queue. */
+GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurfaceData *surface,
+                              void *object, jint a0, jint a1, jint a2, jint a3, jint a4, jint a5);
+GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas);
+
+/* Clipping by scissor or stencil. */
+GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas);
+GLES_EXPORT void resetStencilBuffer(void);
+
+/* Pixel formats. */
+GLES_EXPORT GLenum glesGetBytesFormat(jint bytesPerPixel);
+GLES_EXPORT jint glesGetImageFormat(jint bytesPerPixel);
+GLES_EXPORT GLenum glesGetPixelDataFormat(GLESImage *image);
+GLES_EXPORT jint glesGetBytesPerTexel(GLESImage *image);
+
+/* Texture cache. */
+GLES_EXPORT extern uint32_t flushCounter;
+GLES_EXPORT extern GLESImage *GLESUtils_imagesScheduledForDeletion;
+GLES_EXPORT jint glesGetTexture(GLESTextureRef *ref, jint size);
+GLES_EXPORT void glesReleaseTexture(GLESTextureRef *ref);
+GLES_EXPORT jint glesFreeAllTextures(void);
+GLES_EXPORT void glesDisposeImage(GLESImage *image);
+GLES_EXPORT jint glesNeededInFlush(GLESImage *image);
+GLES_EXPORT void glesScheduleForDeletion(GLESImage *image);
+GLES_EXPORT jint getTotalSizeOfCachedTextures(void);
+GLES_EXPORT void glesSetTextureCacheSize(jint kilobytes);
+GLES_EXPORT void glesSetTextureCacheBufferSize(jint entries);
+GLES_EXPORT void glesSetTextureCacheLoad(float load);
+GLES_EXPORT void glesSetTextureCacheVerbose(void);
+
+/* Diagnostics. */
+GLES_EXPORT void glesPrintGLInfo(void);
+GLES_EXPORT void glesPrintInfo(EGLDisplay display, EGLConfig config);
+GLES_EXPORT void glesImageDisplayFormat(uint32_t code);
+GLES_EXPORT jint freeMem(void);
+GLES_EXPORT jint showLeak(jint before, const char *where);
+GLES_EXPORT void showFreeMem(const char *where);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GLESRENDER_H */

@@ -1,0 +1,194 @@
+// The on-screen render target: the window surface, the one EGL context of the process and the GL
+// state that every drawing job relies on; also the clip-with-stencil switch and the power-of-two
+// helper that sizes textures.
+#include "gles_private.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace gles {
+
+uint8_t glesClipWithStencil = 0;
+
+void resetTargetsForTests() { glesClipWithStencil = 0; }
+
+}  // namespace gles
+
+namespace {
+
+const EGLint eglSurfaceAttributeList[] = {EGL_RENDER_BUFFER, EGL_BACK_BUFFER, EGL_NONE};
+
+jlong failCreation(JNIEnv *env, const char *message) {
+    glesThrowException(env, message);
+    return 0;
+}
+
+// Tells the host when the colour buffer may not survive a swap; the queue's replay relies on
+// drawing every job into both buffers, so this only warns.
+void checkSwapBehaviour(EGLDisplay display, EGLSurface surface) {
+    EGLint value = 0;
+    if (eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &value) != EGL_TRUE) {
+        fputs("Warning (eglQuerySurface failed): it cannot be verified that the underlying EGL "
+              "implementation preservers the color buffer when it gets posted. This might cause "
+              "rendering errors!\n",
+              stderr);
+        return;  // no value is known, so there is nothing to compare
+    }
+    if (value != EGL_BUFFER_PRESERVED)
+        fprintf(stderr,
+                "Warning (bad swapBehavior: 0x%x): the underlying EGL implementation does not "
+                "guarantee to preserve the color buffer when it gets posted. This might cause "
+                "rendering errors!\n",
+                value);
+}
+
+// GL state that every drawing job takes for granted.
+void setUpGL(GLESSurfaceData *s) {
+    glViewport(0, 0, s->width, s->height);
+    glEnable(glesIsClipWithStencilRequested() ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
+    s->clip[0] = 0.0f;
+    s->clip[1] = 0.0f;
+    s->clip[2] = static_cast<GLfloat>(s->width);
+    s->clip[3] = static_cast<GLfloat>(s->height);
+    memset(s->appliedClip, 0, sizeof s->appliedClip);
+    s->clipDirty = 1;
+    // The projection matrix stays the current matrix for good: every later matrix operation of
+    // the library acts on it. One unit per pixel, y up.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, static_cast<GLfloat>(s->width), 0, static_cast<GLfloat>(s->height), 0.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+}
+
+}  // namespace
+
+GLES_JNI jlong JNICALL Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceData(
+    JNIEnv *env, jclass, jlong display, jlong nativeWindow, jint configId, jint width, jint height,
+    jint /*bitsPerPixel: the configuration id alone decides*/) {
+    auto *s = static_cast<GLESSurfaceData *>(malloc(sizeof(GLESSurfaceData)));
+    if (s == nullptr) return failCreation(env, "failed to create native GLESSurfaceData");
+    memset(s, 0, sizeof *s);
+    s->jobs = static_cast<GLESJob *>(malloc(GLES_MAX_JOBS * sizeof(GLESJob)));
+    if (s->jobs == nullptr) {
+        free(s);
+        return failCreation(env, "failed to create native GLESSurfaceData->jobs");
+    }
+    s->nativeWindow = static_cast<EGLNativeWindowType>(static_cast<intptr_t>(nativeWindow));
+    s->display = gles::fromHandle<void>(display);
+    s->width = width;
+    s->height = height;
+    s->jobCount = 0;
+    s->canvas = nullptr;
+    s->textureWidth = glesNextPowerOfTwo(width);
+    s->textureHeight = glesNextPowerOfTwo(height);
+    const GLfloat black[4] = {0, 0, 0, 1.0f};
+    memcpy(s->color, black, sizeof black);
+    memset(s->appliedColor, 0, sizeof s->appliedColor);
+
+    // Releases what exists so far, newest first, and raises the exception.
+    auto fail = [&](const char *message) {
+        free(s->jobs);
+        free(s);
+        return failCreation(env, message);
+    };
+
+    const EGLint configAttributes[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+    EGLint count = 0;
+    if (eglChooseConfig(s->display, configAttributes, &s->config, 1, &count) == EGL_FALSE) {
+        glesPrintEGLError();
+        return fail("eglChooseConfig failed in native code");
+    }
+    if (count <= 0) {
+        glesPrintEGLError();
+        return fail("eglChooseConfig return no usable config");
+    }
+
+    s->surface =
+        eglCreateWindowSurface(s->display, s->config, s->nativeWindow, eglSurfaceAttributeList);
+    if (s->surface == EGL_NO_SURFACE) {
+        glesPrintEGLError();
+        return fail("EGL_NO_SURFACE: cannot create surface");
+    }
+    checkSwapBehaviour(s->display, s->surface);
+
+    s->context = eglCreateContext(s->display, s->config, EGL_NO_CONTEXT, nullptr);
+    if (s->context == EGL_NO_CONTEXT) {
+        glesPrintEGLError();
+        eglDestroySurface(s->display, s->surface);
+        return fail("EGL_NO_CONTEXT: cannot create context");
+    }
+    if (eglMakeCurrent(s->display, s->surface, s->surface, s->context) != EGL_TRUE) {
+        glesPrintEGLError();
+        eglDestroyContext(s->display, s->context);
+        eglDestroySurface(s->display, s->surface);
+        return fail("eglMakeCurrent error");
+    }
+    if (eglSwapInterval(s->display, 1) != EGL_TRUE) {
+        fputs("eglSwapInterval failed\n", stderr);
+        glesPrintEGLError();
+    }
+    setUpGL(s);
+    return gles::toHandle(s);
+}
+
+// Targets live until the process ends: disposal releases nothing.
+GLES_JNI void JNICALL Java_java_awt_GLESDirectRenderTarget_nativeDispose(JNIEnv *, jclass, jlong) {}
+
+GLES_JNI jint JNICALL Java_java_awt_GLESPlatformScreen_nativeGetEGLContext(JNIEnv *env, jclass,
+                                                                           jlong surfaceData) {
+    auto *s = gles::fromHandle<GLESSurfaceData>(surfaceData);
+    if (s == nullptr) {
+        glesThrowException(env, gles::kNotInitialised);
+        return 0;
+    }
+    return static_cast<jint>(reinterpret_cast<intptr_t>(s->context));
+}
+
+GLES_JNI jint JNICALL Java_java_awt_GLESPlatformScreen_nativeGetEGLSurface(JNIEnv *env, jclass,
+                                                                           jlong surfaceData) {
+    auto *s = gles::fromHandle<GLESSurfaceData>(surfaceData);
+    if (s == nullptr) {
+        glesThrowException(env, gles::kNotInitialised);
+        return 0;
+    }
+    return static_cast<jint>(reinterpret_cast<intptr_t>(s->surface));
+}
+
+GLES_JNI void JNICALL Java_java_awt_GLESToolkit_nativeSetClipWithStencil(JNIEnv *, jclass,
+                                                                         jboolean flag) {
+    glesRequestClipWithStencil(flag);
+}
+
+extern "C" {
+
+GLES_EXPORT void glesRequestClipWithStencil(jboolean flag) { gles::glesClipWithStencil = flag; }
+
+GLES_EXPORT jint glesIsClipWithStencilRequested(void) { return gles::glesClipWithStencil; }
+
+// Smallest power of two not below n, for n from 2 to 2^30; 1 gives 2, as texture sizes have
+// always been at least 2. 0 and negative n give 0.
+GLES_EXPORT jint glesNextPowerOfTwo(jint n) {
+    if (n == 1) return 2;
+    if (n <= 0) return 0;  // also for INT_MIN, where n - 1 would overflow
+    int32_t m = n - 1;
+    m |= m >> 1;
+    m |= m >> 2;
+    m |= m >> 4;
+    m |= m >> 8;
+    m |= m >> 16;
+    return static_cast<jint>(static_cast<uint32_t>(m) + 1u);  // above 2^30: negative
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, everything the build, the tests and the demo need on
+# x86_64, i386 and armhf. Safe to run again: it installs only what is missing.
+# i386 is built with the i686 cross compiler: Debian's gcc-multilib conflicts with every
+# cross compiler, so -m32 through multilib and the armhf compiler cannot share a machine.
+set -euo pipefail
+
+need_root() { if [ "$(id -u)" -ne 0 ]; then echo "sudo"; fi; }
+SUDO=$(need_root)
+
+PKGS_HOST=(
+  build-essential cmake pkg-config git clang libclang-rt-14-dev
+  libegl-dev libgles-dev libx11-dev libpng-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth x11-utils
+  openjdk-17-jdk-headless junit5
+  valgrind
+)
+PKGS_I386=(
+  g++-i686-linux-gnu linux-libc-dev:i386
+  libegl-dev:i386 libgles-dev:i386 libx11-dev:i386 libpng-dev:i386
+  libegl-mesa0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+  openjdk-17-jdk-headless:i386
+)
+PKGS_ARMHF=(
+  g++-arm-linux-gnueabihf qemu-user
+  libc6:armhf libstdc++6:armhf
+  libegl-dev:armhf libgles-dev:armhf libx11-dev:armhf libpng-dev:armhf
+  libegl-mesa0:armhf libgl1-mesa-dri:armhf libglx-mesa0:armhf
+)
+
+missing=()
+for p in "${PKGS_HOST[@]}" "${PKGS_I386[@]}" "${PKGS_ARMHF[@]}"; do
+  name=${p%%:*}; arch=${p#*:}; [ "$arch" = "$p" ] && arch=$(dpkg --print-architecture)
+  if ! dpkg-query -W -f='${Status}' "$name:$arch" 2>/dev/null | grep -q 'ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
+for a in i386 armhf; do
+  dpkg --print-foreign-architectures | grep -qx "$a" || $SUDO dpkg --add-architecture "$a"
+done
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

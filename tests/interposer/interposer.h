@@ -1,0 +1,55 @@
+// interposer.h: the test-only GL/EGL interposer. It defines the GL and EGL entry points the
+// library calls, records each call with its arguments, forwards it to Mesa and can inject faults.
+#ifndef GLES_TEST_INTERPOSER_H
+#define GLES_TEST_INTERPOSER_H
+
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+
+#include <string>
+#include <vector>
+
+namespace gli {
+
+struct Call {
+    std::string name;         // "glColor4f"
+    std::string text;         // "glColor4f(1, 0, 0, 1)"
+    std::vector<double> args; // the numeric arguments in order (pointers omitted)
+    // glDrawArrays: the positions of the drawn vertices as GL will read them (size floats each);
+    // glMultMatrixf: the 16 floats; glTexCoordPointer draws: see texCoords.
+    std::vector<float> vertices;
+    std::vector<float> texCoords;  // glDrawArrays with the texture-coordinate array enabled
+};
+
+// Recording is on by default; clear() forgets what was recorded.
+void setRecording(bool on);
+void clear();
+const std::vector<Call> &calls();
+std::vector<Call> callsNamed(const std::string &name);
+size_t count(const std::string &name);
+// The recorded calls, one per line ("glEnable(0x0BE2)"), optionally only those named.
+std::string trace();
+std::string trace(const std::vector<std::string> &names);
+
+// EGL faults: the next `times` calls of `function` are not forwarded and fail (EGL_FALSE,
+// EGL_NO_SURFACE or EGL_NO_CONTEXT); the following eglGetError reports `error`.
+// "eglChooseConfig" can also be made to succeed with no configuration (noMatch).
+void failEgl(const std::string &function, int times = 1, EGLint error = EGL_BAD_ALLOC);
+void chooseConfigFindsNothing(int times = 1);
+// The next eglGetError / glGetError returns this code (for the error-name tables).
+void setNextEglError(EGLint error);
+void setNextGlError(GLenum error);
+// GL faults: after each of the next `times` calls of `afterFunction`, the next glGetError returns
+// `error` (and the real error state is left alone).
+void injectGlErrorAfter(const std::string &afterFunction, GLenum error, int times = 1);
+
+// After every forwarded eglSwapBuffers, clear the new back buffer to this colour (on by default,
+// magenta): Mesa keeps the old contents, which would hide a missing replay.
+void setPoisonOnSwap(bool on, float r = 1, float g = 0, float b = 1, float a = 1);
+
+// Clears the record and every injection; poison back on.
+void reset();
+
+}  // namespace gli
+
+#endif  // GLES_TEST_INTERPOSER_H

@@ -1,0 +1,146 @@
+#include "gl_fixture.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Subsystems define their reset when they have process-wide state; weak, so that a test program
+// links whichever exist.
+namespace gles {
+__attribute__((weak)) void resetTargetsForTests();
+__attribute__((weak)) void resetQueueForTests();
+__attribute__((weak)) void resetCacheForTests();
+__attribute__((weak)) void resetClipForTests();
+__attribute__((weak)) void resetPrimitivesForTests();
+__attribute__((weak)) void resetTransformsForTests();
+}  // namespace gles
+
+namespace glestest {
+
+namespace {
+
+pid_t xvfbPid = 0;
+
+void stopXvfb() {
+    if (xvfbPid > 0) {
+        kill(xvfbPid, SIGTERM);
+        waitpid(xvfbPid, nullptr, 0);
+        xvfbPid = 0;
+    }
+}
+
+// Tests bring their own X server when none is given.
+void startXvfbIfNeeded() {
+    const char *d = getenv("DISPLAY");
+    if (d && *d) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        char fd[16];
+        snprintf(fd, sizeof fd, "%d", fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {0};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (pid < 0 || n <= 0) {
+        fprintf(stderr, "tests: could not start Xvfb\n");
+        return;
+    }
+    xvfbPid = pid;
+    atexit(stopXvfb);
+    std::string name = ":" + std::string(buf, buf + strcspn(buf, "\n"));
+    setenv("DISPLAY", name.c_str(), 1);
+}
+
+}  // namespace
+
+HostDisplay &display() {
+    static HostDisplay d;
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        startXvfbIfNeeded();
+        if (!hostOpenDisplay(&d)) {
+            fprintf(stderr, "tests: no display\n");
+            abort();
+        }
+    }
+    return d;
+}
+
+void resetLibraryState() {
+    for (void (*reset)() : {gles::resetTargetsForTests, gles::resetQueueForTests,
+                            gles::resetCacheForTests, gles::resetClipForTests,
+                            gles::resetPrimitivesForTests, gles::resetTransformsForTests})
+        if (reset) reset();
+}
+
+GLESSurfaceData *createTarget(JNIEnv *env, Window window, int width, int height) {
+    HostDisplay &d = display();
+    jlong h = Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceData(
+        env, nullptr, gles::toHandle(d.egl), static_cast<jlong>(window), d.configId, width, height,
+        32);
+    return gles::fromHandle<GLESSurfaceData>(h);
+}
+
+void destroyTarget(GLESSurfaceData *s) {
+    if (s == nullptr) return;
+    eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroySurface(s->display, s->surface);
+    if (s->jobs) eglDestroyContext(s->display, s->context);  // only on-screen records own one
+    free(s->jobs);
+    free(s);
+}
+
+std::ostream &operator<<(std::ostream &os, const Rgba &c) {
+    return os << "rgba(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a)
+              << ")";
+}
+
+std::vector<Rgba> readPixels(int x, int y, int width, int height) {
+    std::vector<Rgba> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+Rgba pixelAt(int x, int y) { return readPixels(x, y, 1, 1)[0]; }
+
+void GLTest::SetUp() {
+    display();
+    resetLibraryState();
+    gli::reset();
+    window = hostCreateWindow(&display(), kWidth, kHeight);
+    if (createTargetInSetUp()) {
+        surface = makeTarget();
+        ASSERT_NE(surface, nullptr);
+    }
+    gli::clear();
+}
+
+GLESSurfaceData *GLTest::makeTarget() { return createTarget(jni, window, kWidth, kHeight); }
+
+void GLTest::TearDown() {
+    destroyTarget(surface);
+    surface = nullptr;
+    hostDestroyWindow(&display(), window);
+    gli::reset();
+}
+
+}  // namespace glestest
+
+// The test programs run every test in one process; main is here so that each program gets the
+// same set-up.
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Death tests fork; "threadsafe" re-executes the program, which keeps Mesa's threads sane.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,75 @@
+// gl_fixture.h: a real X11 window with Mesa's EGL under the library, one per test, and the helpers
+// most tests share: reading pixels back, capturing stderr, resetting process-wide state.
+#ifndef GLES_TEST_GL_FIXTURE_H
+#define GLES_TEST_GL_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include "fake_jni.h"
+#include "gles_private.h"
+#include "host_display.h"
+#include "interposer.h"
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+namespace glestest {
+
+// The process's X and EGL display, opened once (Xvfb is started when DISPLAY is unset).
+HostDisplay &display();
+
+// Puts every subsystem's process-wide state back to its load-time values.
+void resetLibraryState();
+
+// Creates an on-screen target through the Java native, with the fake JNIEnv.
+GLESSurfaceData *createTarget(JNIEnv *env, Window window, int width, int height);
+// Releases what the library never releases (targets live until the process ends) so that each
+// test leaves nothing behind: the EGL surface and context, the job array, the record.
+void destroyTarget(GLESSurfaceData *surface);
+
+struct Rgba {
+    uint8_t r, g, b, a;
+    bool operator==(const Rgba &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+std::ostream &operator<<(std::ostream &os, const Rgba &c);
+// One pixel of the current read surface, in GL window coordinates (origin bottom-left).
+Rgba pixelAt(int x, int y);
+// A whole rectangle, bottom row first, as glReadPixels gives it.
+std::vector<Rgba> readPixels(int x, int y, int width, int height);
+
+// Runs fn with stderr (or stdout) captured and returns what it printed.
+template <typename Fn>
+std::string capturedStderr(Fn &&fn) {
+    testing::internal::CaptureStderr();
+    fn();
+    return testing::internal::GetCapturedStderr();
+}
+template <typename Fn>
+std::string capturedStdout(Fn &&fn) {
+    testing::internal::CaptureStdout();
+    fn();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A test with a fresh library state, a fake JNIEnv, a window of 800 x 480 and, unless a test asks
+// otherwise, the on-screen target created on it.
+class GLTest : public testing::Test {
+  protected:
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 480;
+    void SetUp() override;
+    void TearDown() override;
+    // Creates the target now (SetUp does it unless createTargetInSetUp() returns false).
+    GLESSurfaceData *makeTarget();
+    virtual bool createTargetInSetUp() const { return true; }
+
+    fakejni::Env jni;
+    Window window = 0;
+    GLESSurfaceData *surface = nullptr;
+};
+
+}  // namespace glestest
+
+#endif
