@@ -1,5 +1,5 @@
-# Compares the library's defined dynamic symbols with the checked-in list (one name per line,
-# '#' starts a comment). Symbols of the C and C++ runtimes that a link may add are not ours.
+# Compares the library's defined dynamic symbols with the checked-in lists in native/exports/ (one
+# name per line, '#' starts a comment). Symbols of the C and C++ runtimes that a link may add are not ours.
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -16,7 +16,12 @@ foreach(line ${lines})
     endif()
   endif()
 endforeach()
-file(STRINGS ${EXPECTED} expected_lines)
+file(GLOB lists ${EXPECTED}/*.txt)
+set(expected_lines "")
+foreach(list_file ${lists})
+  file(STRINGS ${list_file} these)
+  list(APPEND expected_lines ${these})
+endforeach()
 set(expected "")
 foreach(line ${expected_lines})
   string(REGEX REPLACE "#.*" "" line "${line}")
