@@ -1,4 +1,5 @@
 // gles_private.h: what the library's files share among themselves but do not export.
+// Before changing the tree, read CONTRIBUTING.md at its top.
 #ifndef GLES_PRIVATE_H
 #define GLES_PRIVATE_H
 
