@@ -7,5 +7,7 @@ set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
-set(GLESRENDER_TEST_ENV "GALLIUM_DRIVER=softpipe")
+# Without -L: the multiarch libc6:armhf provides the loader and libraries, and mixing in the cross
+# toolchain's own older libc under -L makes forked children crash.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
+set(GLESRENDER_TEST_ENV "GALLIUM_DRIVER=softpipe GLESRENDER_DEATH_TEST_STYLE=fast")

@@ -141,6 +141,8 @@ void GLTest::TearDown() {
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     // Death tests fork; "threadsafe" re-executes the program, which keeps Mesa's threads sane.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Under user-mode emulation the program cannot re-execute itself, so cross runs ask for "fast".
+    const char *style = getenv("GLESRENDER_DEATH_TEST_STYLE");
+    GTEST_FLAG_SET(death_test_style, style && *style ? style : "threadsafe");
     return RUN_ALL_TESTS();
 }
