@@ -115,10 +115,11 @@ class CreationFailures : public GLTest, public testing::WithParamInterface<Creat
 TEST_P(CreationFailures, ReleaseInReverseOrderAndRaiseInternalError) {
     const CreationFailure &row = GetParam();
     HostDisplay &d = glestest::display();
-    allochook::resetCount();
-    row.inject();
     jlong h = 0;
     std::string err = capturedStderr([&] {
+        // Armed right before the call: the capture itself may allocate.
+        allochook::resetCount();
+        row.inject();
         h = Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceData(
             jni, nullptr, gles::toHandle(d.egl), static_cast<jlong>(window),
             d.configId + row.configIdOffset, kWidth, kHeight, 32);

@@ -1,6 +1,7 @@
 #include "alloc_hook.h"
 
 extern "C" void *__real_malloc(size_t size);
+extern "C" void *__real_calloc(size_t count, size_t size);
 extern "C" void __real_free(void *p);
 
 namespace {
@@ -20,18 +21,36 @@ std::vector<void *> &freedList() {
 }
 }  // namespace
 
-extern "C" void *__wrap_malloc(size_t size) {
+namespace {
+bool failThisCall() {
     ++callCount;
     if (countdown > 0 && --countdown == 0) {
         if (--failuresLeft > 0) countdown = 1;
-        return nullptr;
+        return true;
     }
-    void *p = __real_malloc(size);
+    return false;
+}
+void track(void *p) {
     if (tracking && p) {
         tracking = false;  // the vector's own growth goes through operator new, not here
         allocatedList().push_back(p);
         tracking = true;
     }
+}
+}  // namespace
+
+extern "C" void *__wrap_malloc(size_t size) {
+    if (failThisCall()) return nullptr;
+    void *p = __real_malloc(size);
+    track(p);
+    return p;
+}
+
+// The compiler may turn malloc followed by a zero fill into calloc, so calloc counts the same.
+extern "C" void *__wrap_calloc(size_t count, size_t size) {
+    if (failThisCall()) return nullptr;
+    void *p = __real_calloc(count, size);
+    track(p);
     return p;
 }
 

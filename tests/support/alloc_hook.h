@@ -1,6 +1,6 @@
 // alloc_hook.h: the test programs link the library's objects with -Wl,--wrap=malloc, so every
 // malloc call made by code linked into the program (the library, not Mesa or libc) goes through
-// here; free likewise (-Wl,--wrap=free). Arm it right before a library call and disarm right after.
+// here; calloc and free likewise. Arm it right before a library call and disarm right after.
 #ifndef GLES_TEST_ALLOC_HOOK_H
 #define GLES_TEST_ALLOC_HOOK_H
 
