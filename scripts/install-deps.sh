@@ -31,8 +31,8 @@ PKGS_ARMHF=(
 
 missing=()
 for p in "${PKGS_HOST[@]}" "${PKGS_I386[@]}" "${PKGS_ARMHF[@]}"; do
-  name=${p%%:*}; arch=${p#*:}; [ "$arch" = "$p" ] && arch=$(dpkg --print-architecture)
-  if ! dpkg-query -W -f='${Status}' "$name:$arch" 2>/dev/null | grep -q 'ok installed'; then
+  # Without an architecture, any installed architecture counts (and "all" packages have no other).
+  if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'ok installed'; then
     missing+=("$p")
   fi
 done
