@@ -57,6 +57,11 @@ jint glesFillRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint
 jint glesDrawRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 void calcLine(GLESSurfaceData *surface, GLfloat *segments, jint length);
+// Float to int by truncation toward zero, saturating (NaN gives 0) where a cast is undefined.
+GLint truncateToInt(GLfloat v);
+// Push, translate by shiftX, draw the vertices once per mode, pop.
+void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, const GLenum *modes,
+                    int modeCount);
 jint glesDrawShapeJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesFillArcJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesFillRoundRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);

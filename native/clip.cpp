@@ -1,0 +1,90 @@
+// The clip rectangle of a job, put in force either as the scissor box or as a region of the
+// stencil buffer. The stencil path also keeps a registered native canvas's rectangle free of the
+// toolkit's drawing, which the scissor box alone cannot do.
+#include "gles_private.h"
+
+namespace gles {
+
+// The value under which the clip in force was written into the stencil buffer (1 to 255);
+// kStencilInvalid while the buffer's contents count for nothing (after loading and after a swap).
+constexpr uint32_t kStencilInvalid = 0xFFFFFFFFu;
+uint32_t stencilBoundary = kStencilInvalid;
+
+void resetClipForTests() { stencilBoundary = kStencilInvalid; }
+
+}  // namespace gles
+
+namespace {
+
+constexpr uint32_t kLastStencilValue = 255;  // the stencil buffer is 8 bits deep
+
+// Four corners of a rectangle whose right and top edges are x + w - 1 and y + h - 1: the quad is
+// drawn as fan, outline and corner points, and the outline and points light the pixels on those
+// edges, so the region covers exactly w by h pixels, as the scissor box would.
+void fillQuad(GLfloat *v, GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
+    const GLfloat right = x + w - 1.0f, top = y + h - 1.0f;
+    v[0] = x;     v[1] = y;
+    v[2] = right; v[3] = y;
+    v[4] = right; v[5] = top;
+    v[6] = x;     v[7] = top;
+}
+
+void drawQuad(const GLfloat *v) {
+    glVertexPointer(2, GL_FLOAT, 0, v);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDrawArrays(GL_LINE_LOOP, 0, 4);
+    glDrawArrays(GL_POINTS, 0, 4);
+}
+
+}  // namespace
+
+extern "C" {
+
+GLES_EXPORT void resetStencilBuffer(void) { gles::stencilBoundary = gles::kStencilInvalid; }
+
+GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
+    const GLfloat *clip = job->clip;
+    if (!gles::glesClipWithStencil && canvas == nullptr) {
+        // Truncated toward zero: 10.9 gives 10, -0.5 gives 0.
+        glScissor(gles::truncateToInt(clip[0]), gles::truncateToInt(clip[1]),
+                  gles::truncateToInt(clip[2]), gles::truncateToInt(clip[3]));
+        return;
+    }
+    GLES_ASSERT(gles::glesClipWithStencil || canvas != NULL,
+                "glesClipWithStencil || canvas != NULL", GLES_SRC_UTILS, 1399,
+                "glesSetStencilForClipRect");
+
+    // Each clip gets a fresh value, so older clip regions fail the test without a clear; the
+    // buffer is cleared only when the values run out or its contents are stale.
+    if (gles::stencilBoundary <= kLastStencilValue - 1) {
+        gles::stencilBoundary++;
+    } else {
+        glClear(GL_STENCIL_BUFFER_BIT);
+        gles::stencilBoundary = 1;
+    }
+
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    // GL_NEVER makes every fragment fail, and failing writes the reference value.
+    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+    glEnableClientState(GL_VERTEX_ARRAY);
+
+    // GL copies client arrays when it draws, so storage of this call suffices.
+    GLfloat vertices[8];
+    fillQuad(vertices, clip[0], clip[1], clip[2], clip[3]);
+    glStencilFunc(GL_NEVER, static_cast<GLint>(gles::stencilBoundary), 1);
+    drawQuad(vertices);
+
+    if (canvas != nullptr) {
+        // Value 0 never passes: the canvas keeps its own pixels.
+        fillQuad(vertices, static_cast<GLfloat>(canvas->x), static_cast<GLfloat>(canvas->y),
+                 static_cast<GLfloat>(canvas->width), static_cast<GLfloat>(canvas->height));
+        glStencilFunc(GL_NEVER, 0, 1);
+        drawQuad(vertices);
+    }
+
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(gles::stencilBoundary), 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+}  // extern "C"
