@@ -14,7 +14,7 @@ void resetQueueForTests() { flushing = 0; }
 // Every job function whose entry point posts a global reference to a Java array belongs here.
 bool jobHoldsJavaArray(GLESJobFunction function) {
     return function == glesDrawShapeJob || function == glesFillArcJob ||
-           function == glesFillRoundRectJob;
+           function == glesFillRoundRectJob || function == glesMultMatrixJob;
 }
 
 jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job) {
