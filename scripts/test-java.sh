@@ -9,7 +9,9 @@
 # BUILD_DIR/native/libglesrender.so and BUILD_DIR/host/libglesrenderhost.so. Every *.java under
 # java/test is compiled and every test class in it runs. Starts Xvfb when DISPLAY is unset. Fails
 # on a test failure, a mismatch between the Java natives and native/gles_jni.h, and any JNI
-# warning of the VM. Extra VM options: GLESRENDER_JAVA_OPTS.
+# warning of the VM. Extra VM options: GLESRENDER_JAVA_OPTS; libraries to preload into the VM
+# only: GLESRENDER_JAVA_PRELOAD (for the GL/EGL interposer name libEGL.so.1 and libGLESv1_CM.so.1
+# after it, or its dlsym(RTLD_NEXT) finds nothing: the VM loads them later, out of global scope).
 set -uo pipefail
 
 usage() { echo "usage: $0 x86_64|i386 BUILD_DIR" >&2; exit 2; }
@@ -96,11 +98,12 @@ fi
 echo "=== test-java: JUnit on $JAVA (DISPLAY=$DISPLAY)"
 LOG=$OUT/junit.log
 # shellcheck disable=SC2086
-"$JAVA" -Xcheck:jni ${GLESRENDER_JAVA_OPTS:-} "${MODULE_OPTS[@]}" \
+env ${GLESRENDER_JAVA_PRELOAD:+"LD_PRELOAD=$GLESRENDER_JAVA_PRELOAD"} \
+  "$JAVA" -Xcheck:jni ${GLESRENDER_JAVA_OPTS:-} "${MODULE_OPTS[@]}" \
   -Dglesrender.library="$LIB" -Dglesrender.host.library="$HOSTLIB" \
   -cp "$JUNIT:$CLASSES/host:$CLASSES/test" org.junit.platform.console.ConsoleLauncher \
-  --disable-banner --disable-ansi-colors --fail-if-no-tests --details=tree --reports-dir="$OUT/junit-reports" \
-  --scan-classpath "$CLASSES/test" 2>&1 | tee "$LOG"
+  --disable-banner --disable-ansi-colors --fail-if-no-tests --details=tree \
+  --reports-dir="$OUT/junit-reports" --scan-classpath "$CLASSES/test" 2>&1 | tee "$LOG"
 status=${PIPESTATUS[0]}
 
 # -Xcheck:jni reports a misuse and carries on; the run must fail anyway.

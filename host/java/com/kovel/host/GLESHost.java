@@ -100,8 +100,9 @@ public final class GLESHost {
         return readPixels(x, y, 1, 1)[0];
     }
 
-    // The screenshot of the current surface as a PNG file comes here, with libpng and the image
-    // producer: a native on top of the same read-back.
+    // Still to come, with libpng: the image producer (native images made from a PNG file or from
+    // given pixels, handed out as GLESImage handles) and the screenshot of the current surface as
+    // a PNG file, a native on top of the same read-back (host_readback.h).
 
     private static native boolean nativeOpenDisplay();
 
