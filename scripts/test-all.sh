@@ -83,7 +83,10 @@ run_abi() {
     junit_log="$dir.junit.log"
     if ! bash "$ROOT/scripts/test-java.sh" "$JAVA_ABI" "$dir" >"$junit_log" 2>&1; then
       tail -40 "$junit_log"
-      grep -q 'tests failed' "$junit_log" || crashed=$((crashed + 1))
+      # A failing run whose JUnit summary shows no failure (a VM warning, a crash) fails once.
+      local junit_failed
+      junit_failed=$(grep -o '\[ *[0-9]* tests failed *\]' "$junit_log" | grep -o '[0-9]*' | tail -1)
+      [ "${junit_failed:-0}" -gt 0 ] || crashed=$((crashed + 1))
     fi
   fi
   summarise "$abi" "$dir" "$dir.ctest.log" "$junit_log" "$crashed"
