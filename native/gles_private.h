@@ -51,6 +51,9 @@ constexpr const char *kNotInitialised = "directRenderTarget has not been initial
 extern uint8_t flushing;
 jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job);
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface);
+// Flushes any target's queue: the on-screen one through flushJobs; an off-screen one, whose single
+// buffer already holds every job, without replaying (offscreen_target.cpp).
+void flushTarget(JNIEnv *env, GLESSurfaceData *surface);
 
 // ---- Drawing jobs ----
 jint glesFillRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);

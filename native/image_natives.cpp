@@ -1,0 +1,66 @@
+// The natives of java.awt.GLESRenderer that draw images: one scaled into a rectangle, or tiled
+// over one. Like the geometry natives they check the target, make it current and post one job;
+// they also check the image handle.
+#include "gles_private.h"
+
+#include <stdio.h>
+
+namespace {
+
+// The target, made current; none after a failure has been reported. A handle of 0 raises before
+// any other argument is looked at.
+GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong surfaceData) {
+    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
+    if (surface == nullptr) {
+        glesThrowException(env, gles::kNotInitialised);
+        return nullptr;
+    }
+    if (glesCheckContext(surface, env) != 1) return nullptr;
+    return surface;
+}
+
+// An image handle of 0 is reported, not raised: the image may simply not be decoded yet.
+GLESImage *imageOf(jlong image, const char *method) {
+    auto *record = gles::fromHandle<GLESImage>(image);
+    if (record == nullptr)
+        fprintf(stderr, "%s: native image data is not ready yet for image %p ...\n", method,
+                static_cast<void *>(record));
+    return record;
+}
+
+jint postImageJob(JNIEnv *env, GLESSurfaceData *surface, GLESJobFunction function,
+                  GLESImage *image, jint a0, jint a1, jint a2, jint a3, jint a4, jint a5) {
+    // A full queue is flushed the way its target flushes, before the post would flush it by
+    // replaying: an off-screen target must not draw its jobs twice into its one buffer.
+    if (surface->jobCount >= GLES_MAX_JOBS) gles::flushTarget(env, surface);
+    return GLES_postJob(env, function, surface, image, a0, a1, a2, a3, a4, a5);
+}
+
+}  // namespace
+
+GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeTileRect(JNIEnv *env, jclass,
+                                                                jlong surfaceData, jlong image,
+                                                                jint x, jint y, jint tileWidth,
+                                                                jint tileHeight, jint width,
+                                                                jint height) {
+    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    if (surface == nullptr) return;
+    GLESImage *record = imageOf(image, "Java_java_awt_GLESRenderer_nativeTileRect");
+    if (record == nullptr) return;
+    postImageJob(env, surface, gles::glesTileRectJob, record, x, y, tileWidth, tileHeight, width,
+                 height);
+}
+
+// Returns the image job's result for its run at posting: how far its out-of-memory recovery went.
+GLES_JNI jint JNICALL Java_java_awt_GLESRenderer_nativeDrawImage(JNIEnv *env, jclass,
+                                                                 jlong surfaceData, jlong image,
+                                                                 jint x, jint y, jint carried1,
+                                                                 jint carried2, jint width,
+                                                                 jint height) {
+    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    if (surface == nullptr) return 0;
+    GLESImage *record = imageOf(image, "Java_java_awt_GLESRenderer_nativeDrawImage");
+    if (record == nullptr) return 0;
+    return postImageJob(env, surface, gles::glesDrawImageJob, record, x, y, carried1, carried2,
+                        width, height);
+}

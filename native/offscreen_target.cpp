@@ -1,0 +1,285 @@
+// Off-screen render targets: a pbuffer of the screen's texture size on the one shared context,
+// made from the on-screen target and an image that is drawn into it at once; drawn into through
+// the renderer's natives like the screen; its pixels read back into an image.
+//
+// A pbuffer has a single buffer. Every job is drawn into it when it is posted, so a flush replays
+// nothing: drawing the queue a second time into the same buffer would blend each translucent job
+// twice. The flush only empties the queue.
+#include "gles_private.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <limits>
+
+namespace {
+
+// The record comes first, so that the handle Java holds is the record's address.
+struct OffScreenTarget {
+    GLESSurfaceData record;
+    GLESSurfaceData *direct;  // the on-screen record it was made from
+    OffScreenTarget *next;    // every off-screen target made, newest first
+};
+
+// Targets live until the process ends; this list tells their records from the on-screen ones.
+OffScreenTarget *offScreenTargets = nullptr;
+
+OffScreenTarget *offScreenTargetOf(GLESSurfaceData *surface) {
+    for (OffScreenTarget *t = offScreenTargets; t != nullptr; t = t->next)
+        if (&t->record == surface) return t;
+    return nullptr;
+}
+
+const char *const kImageNotReady =
+    "Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData: native image data is not "
+    "ready yet";
+
+// All targets share one context, and with it the GL colour, scissor box and stencil state; a
+// record's applied colour and clip only say what was set through that record. After drawing
+// through another record they are unknown: a NaN colour differs from every job's, and a dirty
+// clip is applied again.
+void forgetAppliedState(GLESSurfaceData *surface) {
+    const GLfloat unknown = std::numeric_limits<GLfloat>::quiet_NaN();
+    for (GLfloat &c : surface->appliedColor) c = unknown;
+    surface->clipDirty = 1;
+}
+
+// Puts the record's own clip and colour in force, as the queue does before a job.
+void applyRecordState(GLESSurfaceData *surface) {
+    GLESJob job;
+    memset(&job, 0, sizeof job);
+    memcpy(job.clip, surface->clip, sizeof job.clip);
+    glesSetStencilForClipRect(&job, nullptr);
+    memcpy(surface->appliedClip, surface->clip, sizeof surface->appliedClip);
+    glColor4f(surface->color[0], surface->color[1], surface->color[2], surface->color[3]);
+    memcpy(surface->appliedColor, surface->color, sizeof surface->appliedColor);
+}
+
+// GL state of the shared context for drawing into the pbuffer; it stays in force for the screen
+// too, where it keeps one unit per pixel with the origin at the bottom left.
+void setUpGL(const GLESSurfaceData *s) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glViewport(0, 0, s->textureWidth, s->textureHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(0, static_cast<GLfloat>(s->textureWidth), 0, static_cast<GLfloat>(s->textureHeight),
+             -1.0f, 1.0f);
+    glClearColor(0, 0, 0, 1.0f);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// Empties the queue without running it; the Java arrays that its jobs kept alive are let go.
+void discardJobs(JNIEnv *env, GLESSurfaceData *surface) {
+    for (int32_t i = 0; i < surface->jobCount; ++i) {
+        GLESJob &job = surface->jobs[i];
+        if (job.object != nullptr && gles::jobHoldsJavaArray(job.function))
+            env->DeleteGlobalRef(static_cast<jobject>(job.object));
+    }
+    surface->jobCount = 0;
+}
+
+void flushOffScreen(JNIEnv *env, OffScreenTarget *t) {
+    discardJobs(env, &t->record);
+    if (t->direct->jobCount == 0) {
+        // The rest of a flush: the swap does nothing to a pbuffer, there is nothing to replay,
+        // the scheduled images are disposed of and the frame counter moves on.
+        gles::flushJobs(env, &t->record);
+    } else {
+        // The screen's queue still draws its images again after its own swap: disposing of the
+        // scheduled images, or moving the frame counter on (which would let the host dispose of
+        // images that queue draws), is left to the screen's flush.
+        resetStencilBuffer();
+    }
+    forgetAppliedState(t->direct);
+}
+
+// Reverses the order of the rows: GL delivers the bottom row first, images keep the top row first.
+void flipRows(uint32_t *pixels, int32_t width, int32_t height) {
+    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uint32_t *a = pixels + static_cast<size_t>(top) * width;
+        uint32_t *b = pixels + static_cast<size_t>(bottom) * width;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t p = a[x];
+            a[x] = b[x];
+            b[x] = p;
+        }
+    }
+}
+
+}  // namespace
+
+namespace gles {
+
+void flushTarget(JNIEnv *env, GLESSurfaceData *surface) {
+    if (OffScreenTarget *t = offScreenTargetOf(surface))
+        flushOffScreen(env, t);
+    else
+        flushJobs(env, surface);
+}
+
+// Targets are never released by the library; tests that make many give theirs back here.
+void destroyOffScreenTargetForTests(GLESSurfaceData *surface) {
+    for (OffScreenTarget **p = &offScreenTargets; *p != nullptr; p = &(*p)->next) {
+        if (&(*p)->record != surface) continue;
+        OffScreenTarget *t = *p;
+        *p = t->next;
+        eglMakeCurrent(surface->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroySurface(surface->display, surface->surface);
+        free(surface->jobs);
+        free(t);
+        return;
+    }
+}
+
+}  // namespace gles
+
+GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
+    JNIEnv *env, jclass, jlong directSurfaceData, jlong imageHandle) {
+    auto *direct = gles::fromHandle<GLESSurfaceData>(directSurfaceData);
+    if (direct == nullptr) {
+        fputs("off screen: surfaceData == NULL\n", stderr);
+        glesThrowException(env, gles::kNotInitialised);
+        return 0;
+    }
+    auto *image = gles::fromHandle<GLESImage>(imageHandle);
+    if (image == nullptr) {
+        glesThrowException(env, kImageNotReady);
+        return 0;
+    }
+
+    auto *t = static_cast<OffScreenTarget *>(malloc(sizeof(OffScreenTarget)));
+    if (t == nullptr) {
+        fputs("off screen: offscreenData failed to malloc\n", stderr);
+        fflush(stderr);
+        glesThrowException(env, "failed to allocate native offscreen GLESSurfaceData");
+        return 0;
+    }
+    memset(t, 0, sizeof *t);
+    GLESSurfaceData *s = &t->record;
+    // A queue like the screen's, so that the renderer's natives can draw into the target.
+    s->jobs = static_cast<GLESJob *>(malloc(GLES_MAX_JOBS * sizeof(GLESJob)));
+    if (s->jobs == nullptr) {
+        free(t);
+        fputs("off screen: offscreenData->jobs failed to malloc\n", stderr);
+        fflush(stderr);
+        glesThrowException(env, "failed to allocate native offscreen GLESSurfaceData->jobs");
+        return 0;
+    }
+    t->direct = direct;
+    s->display = direct->display;
+    s->nativeWindow = direct->nativeWindow;
+    s->config = direct->config;
+    // Always the screen's size, whatever the image's.
+    s->width = direct->width;
+    s->height = direct->height;
+    s->context = direct->context;
+    s->textureWidth = direct->textureWidth;
+    s->textureHeight = direct->textureHeight;
+    memcpy(s->color, direct->color, sizeof s->color);
+    s->clip[0] = 0.0f;
+    s->clip[1] = 0.0f;
+    s->clip[2] = static_cast<GLfloat>(s->width);
+    s->clip[3] = static_cast<GLfloat>(s->height);
+
+    const EGLint attributes[] = {EGL_WIDTH,          direct->textureWidth,
+                                 EGL_HEIGHT,         direct->textureHeight,
+                                 EGL_TEXTURE_TARGET, EGL_TEXTURE_2D,
+                                 EGL_TEXTURE_FORMAT, EGL_TEXTURE_RGB,
+                                 EGL_MIPMAP_TEXTURE, EGL_FALSE,
+                                 EGL_NONE};
+    s->surface = eglCreatePbufferSurface(s->display, s->config, attributes);
+    if (s->surface == EGL_NO_SURFACE) {
+        glesPrintEGLError();
+        free(s->jobs);
+        free(t);
+        fputs("eglCreatePbufferSurface failed\n", stderr);
+        glesThrowException(env, "EGL_NO_SURFACE: cannot create surface");
+        return 0;
+    }
+    // The context is the screen's: it stays, whatever happens here.
+    if (eglMakeCurrent(s->display, s->surface, s->surface, s->context) != EGL_TRUE) {
+        glesPrintEGLError();
+        eglDestroySurface(s->display, s->surface);
+        free(s->jobs);
+        free(t);
+        glesThrowException(env, "eglMakeCurrent error");
+        return 0;
+    }
+    setUpGL(s);
+
+    fputs("drawing native image over texture", stderr);
+    // The scissor box or stencil left by the screen's last job would clip the image, and GL's
+    // colour is the screen's: the image is drawn under this target's own clip and colour, as a
+    // job would be. Its result is not looked at: a failed draw does not fail the creation.
+    applyRecordState(s);
+    gles::glesDrawImage(env, s, image, 0, 0, image->width, image->height, image->width,
+                        image->height);
+    forgetAppliedState(direct);
+
+    t->next = offScreenTargets;
+    offScreenTargets = t;
+    return gles::toHandle(s);
+}
+
+// Targets live until the process ends: disposal releases nothing.
+GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeDispose(JNIEnv *, jclass,
+                                                                            jlong) {}
+
+GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(
+    JNIEnv *env, jclass, jlong surfaceData) {
+    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
+    if (surface == nullptr) {
+        glesThrowException(env, gles::kNotInitialised);
+        return;
+    }
+    if (glesCheckContext(surface, env) != 1) return;
+    gles::flushTarget(env, surface);
+}
+
+GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
+    JNIEnv *env, jclass, jlong surfaceData, jlong imageHandle) {
+    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
+    if (surface == nullptr) {
+        glesThrowException(env, "render target has not been initialised");
+        return;
+    }
+    if (glesCheckContext(surface, env) != 1) return;
+    auto *image = gles::fromHandle<GLESImage>(imageHandle);
+    if (image == nullptr) {
+        fprintf(stderr, "%s: native image data is not ready yet for image %p...\n",
+                "Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ",
+                static_cast<void *>(image));
+        return;
+    }
+
+    // Jobs are drawn when they are posted: the target already holds everything, and
+    // glReadPixels waits for GL to finish.
+    const int32_t width = surface->width, height = surface->height;
+    const int64_t bytes = int64_t{width} * height * 4;
+    void *pixels = width > 0 && height > 0 && static_cast<uint64_t>(bytes) <= SIZE_MAX
+                       ? malloc(static_cast<size_t>(bytes))
+                       : nullptr;
+    if (pixels == nullptr) {
+        glesThrowOOM(env, "NATIVE CODE: failed to malloc nativepixelData for overlay");
+        return;
+    }
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    flipRows(static_cast<uint32_t *>(pixels), width, height);
+
+    // The texture was made for the old size and format; the next draw makes one for the new.
+    glesReleaseTexture(&image->texture);
+    image->pixelType = GL_UNSIGNED_BYTE;
+    // The pixels are RGBA now, whatever the image held before; the upload reads them by format.
+    image->pixelFormat = GL_RGBA;
+    image->bytesPerRow = width * 4;
+    image->width = width;
+    image->height = height;
+    free(image->pixels);
+    image->textureDirty = 1;
+    image->pixels = pixels;
+    if (OffScreenTarget *t = offScreenTargetOf(surface)) forgetAppliedState(t->direct);
+}

@@ -1,0 +1,207 @@
+// Images drawn as textured quads: scaled into a rectangle (glesDrawImage) or repeated over one
+// (glesTileRectJob), each from the image's texture in the cache, uploaded only when the texture is
+// new or the pixels changed; and the small pixel-format functions that go with them.
+#include "gles_private.h"
+
+#include <stdio.h>
+
+namespace {
+
+constexpr int32_t kInt32Max = 0x7FFFFFFF;
+// Narrower textures than this are widened (up to their height) by glesDrawImage.
+constexpr jint kMinimumTextureWidth = 16;
+
+// Four vertices of x, y, z, s, t. Static rather than on the stack: GL keeps the array pointers
+// after the draw, and this way they never point at storage that has gone. One thread draws.
+GLfloat quad[4 * 5];
+constexpr GLsizei kQuadStride = 5 * sizeof(GLfloat);
+
+enum class QuadKind { Image, Tile };
+
+// Wraps like the device's 32-bit arithmetic instead of overflowing for extreme Java ints.
+GLfloat wrapped(int64_t v) { return static_cast<GLfloat>(static_cast<int32_t>(v)); }
+
+// Bytes GL reads per texel of an upload in this format (not what the cache charges).
+jint uploadBytesPerTexel(GLenum format) {
+    switch (format) {
+    case GL_ALPHA:
+    case GL_LUMINANCE: return 1;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_RGB: return 3;
+    default: return 4;
+    }
+}
+
+void setVertex(int i, GLfloat x, GLfloat y, GLfloat s, GLfloat t) {
+    GLfloat *v = quad + 5 * i;
+    v[0] = x;
+    v[1] = y;
+    v[2] = 0.0f;
+    v[3] = s;
+    v[4] = t;
+}
+
+void forceOpaqueWhite(GLESSurfaceData *surface) {
+    GLfloat *applied = surface->appliedColor;
+    // A NaN differs from 1.0 too, so an unknown colour is always replaced.
+    if (applied[0] != 1.0f || applied[1] != 1.0f || applied[2] != 1.0f || applied[3] != 1.0f) {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        applied[0] = applied[1] = applied[2] = applied[3] = 1.0f;
+    }
+}
+
+// Uploads the image's pixels into the bound texture: storage first when the texture is new.
+// Returns the bytes of storage allocated, else 0.
+jint upload(GLESImage *image, bool newTexture, jint tw, jint th, jint size) {
+    const GLenum format = glesGetPixelDataFormat(image);
+    jint allocated = 0;
+    if (newTexture) {
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), tw, th, 0, format,
+                     GL_UNSIGNED_BYTE, nullptr);
+        allocated = size;
+    }
+    // The rows lie one after another. GL's default unpack alignment of 4 would read each row of
+    // a width whose byte length is not a multiple of 4 from the wrong place, and read past the
+    // end of the buffer: for those rows only, GL is told that they are packed.
+    const bool packedRows = (static_cast<int64_t>(image->width) * uploadBytesPerTexel(format)) % 4;
+    if (packedRows) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image->width, image->height, format,
+                    GL_UNSIGNED_BYTE, image->pixels);
+    if (packedRows) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    image->textureDirty = 0;
+    return allocated;
+}
+
+// The common body of both quads. args are the job's six; the result is the bytes of texture
+// storage allocated in this call.
+jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, QuadKind kind,
+                      const jint *args) {
+    if (glesCheckContext(surface, env) != 1) return 0;
+    const char *name = kind == QuadKind::Image ? "glesDrawImage" : "glesTileRect";
+    if (image == nullptr || image->pixels == nullptr) {
+        fprintf(stderr, "%s: native image data is not ready yet for image %p ...\n", name,
+                static_cast<void *>(image));
+        return 0;
+    }
+    const jint w = image->width, h = image->height;
+    // Nothing to draw; negative sizes from a faulty producer count as none as well.
+    if (w <= 0 || h <= 0) return 0;
+    // A tile of no width or height would repeat the texture infinitely often: nothing is drawn.
+    if (kind == QuadKind::Tile && (args[2] == 0 || args[3] == 0)) return 0;
+
+    jint tw = glesNextPowerOfTwo(w), th = glesNextPowerOfTwo(h);
+    if (kind == QuadKind::Tile) {
+        if (w != tw || h != th)
+            fprintf(stderr,
+                    "\nBad width or height _width=%d iwidth=%d _height=%d iheight=%d\n", w, tw,
+                    h, th);
+    } else if (tw < kMinimumTextureWidth && th > tw) {
+        // Narrow textures are widened: 4 x 64 gets 16 x 64, 4 x 8 gets 8 x 8.
+        tw = th < kMinimumTextureWidth ? th : kMinimumTextureWidth;
+    }
+
+    // Sides beyond 2^30 have no power of two in an int, and the byte size must fit the cache's
+    // signed 32-bit sizes: such an image cannot become a texture.
+    const int64_t size64 = int64_t{glesGetBytesPerTexel(image)} * tw * th;
+    if (tw <= 0 || th <= 0 || size64 > kInt32Max) {
+        fprintf(stderr, "%s: image %p of %d x %d pixels is too large for a texture\n", name,
+                static_cast<void *>(image), w, h);
+        return 0;
+    }
+    const jint size = static_cast<jint>(size64);
+
+    glEnable(GL_TEXTURE_2D);
+    const bool newTexture = glesGetTexture(&image->texture, size) == 0;
+    if (newTexture) image->textureDirty = 1;
+    glBindTexture(GL_TEXTURE_2D, image->texture.textureName);
+    const GLint wrap = kind == QuadKind::Tile ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    const GLint filter = kind == QuadKind::Tile ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+
+    jint allocated = 0;
+    if (image->textureDirty) allocated = upload(image, newTexture, tw, th, size);
+
+    // The texture environment multiplies by the current colour: opaque white shows the texture's
+    // own colours. Tiles are never tinted.
+    if (kind == QuadKind::Tile || !image->modulateWithColor) forceOpaqueWhite(surface);
+
+    // Textured quads sit at the toolkit's x itself: no +1 as for the untextured geometry.
+    const jint x = args[0], y = args[1], width = args[4], height = args[5];
+    glPushMatrix();
+    glTranslatef(wrapped(x), wrapped(int64_t{surface->height} - y - height), 0.0f);
+
+    const GLfloat fw = static_cast<GLfloat>(width), fh = static_cast<GLfloat>(height);
+    GLfloat sMax, tMax;
+    if (kind == QuadKind::Tile) {
+        // Repetitions: one copy of the whole texture spans tile width x tile height units.
+        sMax = fw / static_cast<GLfloat>(args[2]);
+        tMax = fh / static_cast<GLfloat>(args[3]);
+    } else {
+        // Only the image's part of the texture is mapped, so the image is scaled to the quad.
+        sMax = static_cast<GLfloat>(w) / static_cast<GLfloat>(tw);
+        tMax = static_cast<GLfloat>(h) / static_cast<GLfloat>(th);
+    }
+    // t = 0 (the first row of the pixels) at the top edge.
+    setVertex(0, 0.0f, 0.0f, 0.0f, tMax);
+    setVertex(1, fw, 0.0f, sMax, tMax);
+    setVertex(2, fw, fh, sMax, 0.0f);
+    setVertex(3, 0.0f, fh, 0.0f, 0.0f);
+
+    glVertexPointer(3, GL_FLOAT, kQuadStride, quad);
+    glTexCoordPointer(2, GL_FLOAT, kQuadStride, quad + 3);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    // The untextured jobs set no texture-coordinate pointer: left enabled, GL would fetch
+    // coordinates from these four vertices for every vertex they draw, far past the array's end.
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glPopMatrix();
+    glDisable(GL_TEXTURE_2D);
+    return allocated;
+}
+
+}  // namespace
+
+namespace gles {
+
+jint glesDrawImage(JNIEnv *env, GLESSurfaceData *surface, void *object, jint a0, jint a1, jint a2,
+                   jint a3, jint a4, jint a5) {
+    const jint args[6] = {a0, a1, a2, a3, a4, a5};
+    return drawTexturedQuad(env, surface, static_cast<GLESImage *>(object), QuadKind::Image, args);
+}
+
+jint glesTileRectJob(JNIEnv *env, GLESSurfaceData *surface, void *object, jint a0, jint a1,
+                     jint a2, jint a3, jint a4, jint a5) {
+    const jint args[6] = {a0, a1, a2, a3, a4, a5};
+    drawTexturedQuad(env, surface, static_cast<GLESImage *>(object), QuadKind::Tile, args);
+    return 0;
+}
+
+}  // namespace gles
+
+extern "C" {
+
+GLES_EXPORT GLenum glesGetBytesFormat(jint bytesPerPixel) {
+    return bytesPerPixel == 4 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
+}
+
+// Codes the diagnostics print as IMG_FMT_PKLE_ABGR8888 and IMG_FMT_PKLE_RGB565.
+GLES_EXPORT jint glesGetImageFormat(jint bytesPerPixel) {
+    return bytesPerPixel == 4 ? 0x01001520 : 0x01001110;
+}
+
+GLES_EXPORT GLenum glesGetPixelDataFormat(GLESImage *image) {
+    const GLenum f = image->pixelFormat;
+    return f >= GL_ALPHA && f <= GL_LUMINANCE_ALPHA ? f : GL_RGBA;
+}
+
+// What a texel costs the cache's budget, not GL's storage: RGB and the luminance formats are
+// charged as four bytes.
+GLES_EXPORT jint glesGetBytesPerTexel(GLESImage *image) {
+    return image->pixelFormat == GL_ALPHA ? 1 : 4;
+}
+
+}  // extern "C"
