@@ -72,6 +72,12 @@ jint upload(GLESImage *image, bool newTexture, jint tw, jint th, jint size) {
     return allocated;
 }
 
+jint tooLarge(const char *name, const GLESImage *image) {
+    fprintf(stderr, "%s: image %p of %d x %d pixels is too large for a texture\n", name,
+            static_cast<const void *>(image), image->width, image->height);
+    return 0;
+}
+
 // The common body of both quads. args are the job's six; the result is the bytes of texture
 // storage allocated in this call.
 jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, QuadKind kind,
@@ -90,6 +96,9 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     if (kind == QuadKind::Tile && (args[2] == 0 || args[3] == 0)) return 0;
 
     jint tw = glesNextPowerOfTwo(w), th = glesNextPowerOfTwo(h);
+    // Sides beyond 2^30 have no power of two in an int (and the widening below would take the
+    // negative width for a narrow one).
+    if (tw <= 0 || th <= 0) return tooLarge(name, image);
     if (kind == QuadKind::Tile) {
         if (w != tw || h != th)
             fprintf(stderr,
@@ -100,14 +109,9 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
         tw = th < kMinimumTextureWidth ? th : kMinimumTextureWidth;
     }
 
-    // Sides beyond 2^30 have no power of two in an int, and the byte size must fit the cache's
-    // signed 32-bit sizes: such an image cannot become a texture.
+    // The byte size must fit the cache's signed 32-bit sizes.
     const int64_t size64 = int64_t{glesGetBytesPerTexel(image)} * tw * th;
-    if (tw <= 0 || th <= 0 || size64 > kInt32Max) {
-        fprintf(stderr, "%s: image %p of %d x %d pixels is too large for a texture\n", name,
-                static_cast<void *>(image), w, h);
-        return 0;
-    }
+    if (size64 > kInt32Max) return tooLarge(name, image);
     const jint size = static_cast<jint>(size64);
 
     glEnable(GL_TEXTURE_2D);

@@ -1,0 +1,488 @@
+// Textured quads on real Mesa: texture sizes and the minimum width, uploads only when the texture
+// is new or the pixels changed, the bytes charged per format, modulation against forced white,
+// tile repetition, the pixels that reach the window for every format, and bad image records.
+#include "gl_fixture.h"
+#include "image_producer.h"
+
+#include <stdlib.h>
+
+#include <vector>
+
+using glestest::capturedStderr;
+using glestest::GLTest;
+using glestest::Rgba;
+
+namespace {
+
+constexpr GLenum kFormats[] = {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
+
+GLuint boundTexture() {
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return static_cast<GLuint>(name);
+}
+
+bool enabled(GLenum cap) { return glIsEnabled(cap) == GL_TRUE; }
+
+class Quads : public GLTest {
+  protected:
+    void SetUp() override {
+        GLTest::SetUp();
+        // The cache's first acquisition defines its dummy texture; made here, it stays out of the
+        // uploads that the tests count.
+        gles::GLESUtils_allocateDummyTexture();
+        gli::clear();
+    }
+    void TearDown() override {
+        for (GLESImage *im : images_) glesDisposeImage(im);
+        images_.clear();
+        GLTest::TearDown();
+    }
+
+    // An image from the producer, disposed of at the end. Without pixels given, every byte is 0xFF.
+    GLESImage *image(GLenum format, int w, int h, std::vector<uint8_t> pixels = {},
+                     bool modulate = false) {
+        if (pixels.empty()) pixels.assign(hostPixelBytes(format, w, h), 0xFF);
+        GLESImage *im = hostImageFromPixels(format, w, h, pixels.data(), modulate, nullptr);
+        EXPECT_NE(im, nullptr);
+        images_.push_back(im);
+        return im;
+    }
+    // A record the producer would not make (odd format, odd size): the renderer must cope.
+    GLESImage *rawImage(uint32_t format, int w, int h, size_t pixelBytes) {
+        auto *im = static_cast<GLESImage *>(calloc(1, sizeof(GLESImage)));
+        im->pixelFormat = format;
+        im->width = w;
+        im->height = h;
+        im->pixels = pixelBytes ? calloc(1, pixelBytes) : nullptr;
+        images_.push_back(im);
+        return im;
+    }
+
+    jint draw(GLESImage *im, jint x, jint y, jint w, jint h) {
+        return gles::glesDrawImage(jni, surface, im, x, y, 0, 0, w, h);
+    }
+    jint tile(GLESImage *im, jint x, jint y, jint tw, jint th, jint w, jint h) {
+        return gles::glesTileRectJob(jni, surface, im, x, y, tw, th, w, h);
+    }
+    // Through the queue, so that the job's colour is put in force first.
+    jint post(GLESJobFunction f, GLESImage *im, jint x, jint y, jint a2, jint a3, jint w, jint h) {
+        return GLES_postJob(jni, f, surface, im, x, y, a2, a3, w, h);
+    }
+    void setColor(float r, float g, float b, float a) {
+        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, gles::toHandle(surface), r, g, b,
+                                                  a);
+    }
+    // A toolkit pixel (origin top-left) of the window.
+    Rgba at(int x, int y) { return glestest::pixelAt(x, kHeight - 1 - y); }
+
+    std::vector<GLESImage *> images_;
+};
+
+// ---------------------------------------------------------------- texture sizes
+
+struct SizeCase {
+    const char *name;
+    bool tile;
+    int w, h;
+    int tw, th;                // the texture allocated
+    float sMax, tMax;          // texture coordinates at the far corner (image: of the image's part)
+    std::string message;       // what goes to stderr
+};
+
+class TextureSizes : public Quads, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TextureSizes, AllocateThePowerOfTwoSizeAndMapTheImagesPart) {
+    const SizeCase &c = GetParam();
+    GLESImage *im = image(GL_RGBA, c.w, c.h);
+    jint result = 0;
+    std::string err = capturedStderr([&] {
+        // A destination of 64 x 32 for the image; for the tile, one copy per texture size.
+        result = c.tile ? tile(im, 10, 20, c.tw, c.th, c.tw, c.th) : draw(im, 10, 20, 64, 32);
+    });
+    EXPECT_EQ(err, c.message);
+    auto images = gli::callsNamed("glTexImage2D");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].text,
+              "glTexImage2D(0x0DE1, 0, 0x1908, " + std::to_string(c.tw) + ", " +
+                  std::to_string(c.th) + ", 0, 0x1908, 0x1401, null)");
+    auto subs = gli::callsNamed("glTexSubImage2D");
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0].text, "glTexSubImage2D(0x0DE1, 0, 0, 0, " + std::to_string(c.w) + ", " +
+                                std::to_string(c.h) + ", 0x1908, 0x1401, ptr)");
+    EXPECT_EQ(result, c.tile ? 0 : 4 * c.tw * c.th);
+    EXPECT_EQ(getTotalSizeOfCachedTextures(), 4 * c.tw * c.th);
+    auto draws = gli::callsNamed("glDrawArrays");
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].texCoords.size(), 8u);
+    // Vertex 2 is the far corner (s max, t 0), vertex 0 the near one (0, t max).
+    EXPECT_FLOAT_EQ(draws[0].texCoords[4], c.sMax);
+    EXPECT_FLOAT_EQ(draws[0].texCoords[5], 0.0f);
+    EXPECT_FLOAT_EQ(draws[0].texCoords[0], 0.0f);
+    EXPECT_FLOAT_EQ(draws[0].texCoords[1], c.tMax);
+}
+
+const std::string kBad1x1 = "\nBad width or height _width=1 iwidth=2 _height=1 iheight=2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    MinimumWidthAndTiles, TextureSizes,
+    testing::Values(SizeCase{"image1x1", false, 1, 1, 2, 2, 0.5f, 0.5f, ""},
+                    SizeCase{"image4x64", false, 4, 64, 16, 64, 0.25f, 1.0f, ""},
+                    SizeCase{"image4x8", false, 4, 8, 8, 8, 0.5f, 1.0f, ""},
+                    SizeCase{"image4x4", false, 4, 4, 4, 4, 1.0f, 1.0f, ""},
+                    SizeCase{"image8x2", false, 8, 2, 8, 2, 1.0f, 1.0f, ""},
+                    SizeCase{"image15x40", false, 15, 40, 16, 64, 15.0f / 16, 40.0f / 64, ""},
+                    SizeCase{"image100x50", false, 100, 50, 128, 64, 100.0f / 128, 50.0f / 64, ""},
+                    // Tiles get exactly the power-of-two size; one copy per tile spans 1.0.
+                    SizeCase{"tile1x1", true, 1, 1, 2, 2, 1.0f, 1.0f, kBad1x1},
+                    SizeCase{"tile4x64", true, 4, 64, 4, 64, 1.0f, 1.0f, ""},
+                    SizeCase{"tile5x3", true, 5, 3, 8, 4, 1.0f, 1.0f,
+                             "\nBad width or height _width=5 iwidth=8 _height=3 iheight=4\n"}),
+    [](const testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
+
+// The quad covers the toolkit rectangle at (x, y): in GL, from (x, H - y - height) upwards, with
+// no +1 in x.
+TEST_F(Quads, QuadIsTheToolkitRectangleWithTheFirstRowAtTheTop) {
+    GLESImage *im = image(GL_RGBA, 100, 50);
+    draw(im, 10, 20, 64, 32);
+    EXPECT_EQ(gli::trace({"glPushMatrix", "glTranslatef", "glPopMatrix"}),
+              "glPushMatrix()\nglTranslatef(10, 428, 0)\nglPopMatrix()\n");
+    auto d = gli::callsNamed("glDrawArrays")[0];
+    EXPECT_EQ(d.text, "glDrawArrays(6, 0, 4)");
+    const std::vector<float> xyz = {0, 0, 0, 64, 0, 0, 64, 32, 0, 0, 32, 0};
+    EXPECT_EQ(d.vertices, xyz);
+    const float s = 100.0f / 128, t = 50.0f / 64;
+    const std::vector<float> st = {0, t, s, t, s, 0, 0, 0};
+    EXPECT_EQ(d.texCoords, st);
+}
+
+TEST_F(Quads, TileRepetitionsCountTileSizesAcrossTheRectangle) {
+    GLESImage *im = image(GL_RGBA, 32, 16);
+    tile(im, 5, 7, 32, 16, 100, 30);
+    auto d = gli::callsNamed("glDrawArrays")[0];
+    const std::vector<float> st = {0, 1.875f, 3.125f, 1.875f, 3.125f, 0, 0, 0};
+    EXPECT_EQ(d.texCoords, st);
+    const std::vector<float> xyz = {0, 0, 0, 100, 0, 0, 100, 30, 0, 0, 30, 0};
+    EXPECT_EQ(d.vertices, xyz);
+    EXPECT_EQ(gli::callsNamed("glTranslatef")[0].text, "glTranslatef(5, 443, 0)");
+    // Repeat and nearest for tiles, clamp and linear for images, in this order.
+    EXPECT_EQ(gli::trace({"glTexParameteri"}),
+              "glTexParameteri(0x0DE1, 0x2802, 0x2901)\nglTexParameteri(0x0DE1, 0x2803, 0x2901)\n"
+              "glTexParameteri(0x0DE1, 0x2800, 0x2600)\nglTexParameteri(0x0DE1, 0x2801, 0x2600)\n");
+    gli::clear();
+    draw(im, 5, 7, 32, 16);
+    EXPECT_EQ(gli::trace({"glTexParameteri"}),
+              "glTexParameteri(0x0DE1, 0x2802, 0x812F)\nglTexParameteri(0x0DE1, 0x2803, 0x812F)\n"
+              "glTexParameteri(0x0DE1, 0x2800, 0x2601)\nglTexParameteri(0x0DE1, 0x2801, 0x2601)\n");
+}
+
+// ---------------------------------------------------------------- uploads
+
+TEST_F(Quads, UploadsOnlyWhenTheTextureIsNewOrThePixelsChanged) {
+    GLESImage *im = image(GL_RGBA, 100, 50);
+    auto uploads = [] {
+        return std::make_pair(gli::count("glTexImage2D"), gli::count("glTexSubImage2D"));
+    };
+    using P = std::pair<size_t, size_t>;
+
+    EXPECT_EQ(draw(im, 0, 0, 100, 50), 32768);  // 4 x 128 x 64 requested from the cache
+    EXPECT_EQ(uploads(), P(1, 1));
+    EXPECT_EQ(im->textureDirty, 0);
+    const GLuint name = im->texture.textureName;
+    EXPECT_EQ(boundTexture(), name);
+
+    gli::clear();
+    EXPECT_EQ(draw(im, 0, 0, 100, 50), 0);  // still cached, not dirty: no upload
+    EXPECT_EQ(uploads(), P(0, 0));
+
+    gli::clear();
+    im->textureDirty = 1;  // the producer changed the pixels
+    EXPECT_EQ(draw(im, 0, 0, 100, 50), 0);
+    EXPECT_EQ(uploads(), P(0, 1));
+    EXPECT_EQ(im->textureDirty, 0);
+    EXPECT_EQ(im->texture.textureName, name);
+
+    gli::clear();
+    glesReleaseTexture(&im->texture);  // the cache gave the texture up
+    EXPECT_EQ(draw(im, 0, 0, 100, 50), 32768);
+    EXPECT_EQ(uploads(), P(1, 1));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Charged bytes per texel: alpha 1, everything else 4 (RGB and luminance included), and a format
+// outside the five is uploaded as RGBA.
+TEST_F(Quads, BytesChargedPerFormat) {
+    struct Row {
+        uint32_t format;
+        int charge;
+        GLenum uploadedAs;
+    };
+    const Row rows[] = {{GL_ALPHA, 1, GL_ALPHA},
+                        {GL_LUMINANCE, 4, GL_LUMINANCE},
+                        {GL_LUMINANCE_ALPHA, 4, GL_LUMINANCE_ALPHA},
+                        {GL_RGB, 4, GL_RGB},
+                        {GL_RGBA, 4, GL_RGBA},
+                        {0x1905, 4, GL_RGBA},
+                        {0x190B, 4, GL_RGBA}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.format);
+        GLESImage *im = rawImage(r.format, 8, 4, 8 * 4 * 4);
+        EXPECT_EQ(glesGetBytesPerTexel(im), r.charge);
+        EXPECT_EQ(glesGetPixelDataFormat(im), r.uploadedAs);
+        gli::clear();
+        const jint before = getTotalSizeOfCachedTextures();
+        EXPECT_EQ(draw(im, 0, 0, 8, 4), r.charge * 8 * 4);
+        EXPECT_EQ(getTotalSizeOfCachedTextures() - before, r.charge * 8 * 4);
+        auto t = gli::callsNamed("glTexImage2D");
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].args[2], r.uploadedAs);
+        EXPECT_EQ(t[0].args[6], r.uploadedAs);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST(PixelFormats, RenderTargetAndImageFormatCodes) {
+    EXPECT_EQ(glesGetBytesFormat(4), static_cast<GLenum>(GL_UNSIGNED_BYTE));
+    EXPECT_EQ(glesGetImageFormat(4), 0x01001520);
+    for (jint other : {0, 2, 3, -4, 8}) {
+        EXPECT_EQ(glesGetBytesFormat(other), static_cast<GLenum>(GL_UNSIGNED_SHORT_5_6_5));
+        EXPECT_EQ(glesGetImageFormat(other), 0x01001110);
+    }
+}
+
+// ---------------------------------------------------------------- colour
+
+struct ColourCase {
+    const char *name;
+    bool tile;
+    bool modulate;
+    Rgba pixel;           // the white image drawn with the job's colour red
+    float applied[4];     // appliedColor afterwards
+    size_t colourCalls;   // glColor4f calls: the job's red, then white when forced
+};
+
+class Colour : public Quads, public testing::WithParamInterface<ColourCase> {};
+
+TEST_P(Colour, ModulationTintsAndForcedWhiteIsRecorded) {
+    const ColourCase &c = GetParam();
+    GLESImage *im = image(GL_RGBA, 4, 4, {}, c.modulate);
+    setColor(1, 0, 0, 1);
+    if (c.tile)
+        post(gles::glesTileRectJob, im, 20, 30, 4, 4, 8, 8);
+    else
+        post(gles::glesDrawImageJob, im, 20, 30, 0, 0, 8, 8);
+    EXPECT_EQ(at(22, 32), c.pixel);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(surface->appliedColor[i], c.applied[i]) << i;
+    EXPECT_EQ(gli::count("glColor4f"), c.colourCalls);
+    // The queue knows what GL holds: a red job after a forced white applies red again.
+    gli::clear();
+    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, gles::toHandle(surface), 40, 30, 4, 4);
+    EXPECT_EQ(gli::count("glColor4f"), c.colourCalls - 1);
+    EXPECT_EQ(at(41, 31), (Rgba{255, 0, 0, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImagesAndTiles, Colour,
+    testing::Values(
+        ColourCase{"imageModulated", false, true, {255, 0, 0, 255}, {1, 0, 0, 1}, 1},
+        ColourCase{"imageInItsOwnColours", false, false, {255, 255, 255, 255}, {1, 1, 1, 1}, 2},
+        // Tiles never look at the flag.
+        ColourCase{"tileModulated", true, true, {255, 255, 255, 255}, {1, 1, 1, 1}, 2},
+        ColourCase{"tilePlain", true, false, {255, 255, 255, 255}, {1, 1, 1, 1}, 2}),
+    [](const testing::TestParamInfo<ColourCase> &info) { return info.param.name; });
+
+TEST_F(Quads, WhiteIsNotForcedAgainWhileItIsInForce) {
+    GLESImage *im = image(GL_RGBA, 4, 4);
+    setColor(1, 1, 1, 1);
+    post(gles::glesDrawImageJob, im, 0, 0, 0, 0, 4, 4);
+    post(gles::glesTileRectJob, im, 10, 0, 4, 4, 4, 4);
+    EXPECT_EQ(gli::trace({"glColor4f"}), "glColor4f(1, 1, 1, 1)\n");  // the job's, once
+}
+
+// ---------------------------------------------------------------- pixels
+
+// What a texel looks like drawn in white over the opaque black window: the texture environment
+// multiplies, blending uses the source alpha.
+Rgba overBlack(GLenum format, const uint8_t *t) {
+    auto blend = [](int c, int a) { return static_cast<uint8_t>((c * a + 127) / 255); };
+    switch (format) {
+    case GL_ALPHA: return {blend(255, t[0]), blend(255, t[0]), blend(255, t[0]), 0};
+    case GL_LUMINANCE: return {t[0], t[0], t[0], 0};
+    case GL_LUMINANCE_ALPHA: return {blend(t[0], t[1]), blend(t[0], t[1]), blend(t[0], t[1]), 0};
+    case GL_RGB: return {t[0], t[1], t[2], 0};
+    default: return {blend(t[0], t[3]), blend(t[1], t[3]), blend(t[2], t[3]), 0};
+    }
+}
+
+bool nearRgb(Rgba a, Rgba b, int tolerance) {
+    return abs(a.r - b.r) <= tolerance && abs(a.g - b.g) <= tolerance &&
+           abs(a.b - b.b) <= tolerance;
+}
+
+// Texels of a 3 x 2 image, distinct per component, opaque and translucent. A width of 3 makes
+// rows whose byte length is not a multiple of 4 in every format but RGBA: they must be read
+// packed, one after another.
+std::vector<uint8_t> texels(GLenum format) {
+    const int bpp = hostBytesPerPixel(format);
+    std::vector<uint8_t> px(3 * 2 * bpp);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(40 + 37 * i);
+    if (format == GL_RGBA || format == GL_LUMINANCE_ALPHA)
+        for (int p = 0; p < 6; ++p) px[p * bpp + bpp - 1] = p % 2 ? 255 : 200;  // alphas
+    return px;
+}
+
+class FormatPixels : public Quads, public testing::WithParamInterface<GLenum> {};
+
+TEST_P(FormatPixels, EveryTexelReachesTheWindowAtItsPlace) {
+    const GLenum format = GetParam();
+    const std::vector<uint8_t> px = texels(format);
+    const int bpp = hostBytesPerPixel(format);
+    GLESImage *im = image(format, 3, 2, px);
+    // 1:1, so that each pixel samples its texel's centre: exact despite linear filtering.
+    draw(im, 30, 40, 3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            Rgba want = overBlack(format, &px[(y * 3 + x) * bpp]);
+            EXPECT_PRED3(nearRgb, at(30 + x, 40 + y), want, 1) << "texel " << x << "," << y;
+        }
+    // Scaled up by 7: the middle pixel of each texel's block samples that texel's centre.
+    draw(im, 100, 100, 21, 14);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            Rgba want = overBlack(format, &px[(y * 3 + x) * bpp]);
+            EXPECT_PRED3(nearRgb, at(100 + 7 * x + 3, 100 + 7 * y + 3), want, 1)
+                << "scaled texel " << x << "," << y;
+        }
+    EXPECT_EQ(at(29, 40), (Rgba{0, 0, 0, 255}));  // nothing outside the quad
+    EXPECT_EQ(at(33, 41), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+std::string formatName(const testing::TestParamInfo<GLenum> &info) {
+    static const char *const names[] = {"Alpha", "Luminance", "LuminanceAlpha", "Rgb", "Rgba"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFive, FormatPixels, testing::ValuesIn(kFormats), formatName);
+
+// A 2 x 2 tile repeated over 7 x 5 pixels from the rectangle's top-left corner, each copy 2 x 2
+// (nearest filtering: exact), and at twice the size.
+TEST_F(Quads, TilesRepeatTheImageFromTheTopLeftCorner) {
+    const Rgba colours[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+                             {255, 255, 0, 255}};
+    std::vector<uint8_t> px;
+    for (const Rgba &c : colours) px.insert(px.end(), {c.r, c.g, c.b, c.a});
+    GLESImage *im = image(GL_RGBA, 2, 2, px);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const int x0 = 50 * scale, y0 = 60;
+        tile(im, x0, y0, 2 * scale, 2 * scale, 7 * scale, 5 * scale);
+        for (int y = 0; y < 5 * scale; ++y)
+            for (int x = 0; x < 7 * scale; ++x)
+                ASSERT_EQ(at(x0 + x, y0 + y), colours[(y / scale % 2) * 2 + x / scale % 2])
+                    << x << "," << y;
+        EXPECT_EQ(at(x0 + 7 * scale, y0), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(at(x0, y0 + 5 * scale), (Rgba{0, 0, 0, 255}));
+    }
+}
+
+// ---------------------------------------------------------------- GL state after a quad
+
+TEST_F(Quads, TextureCoordinateArrayIsNotLeftOnForTheUntexturedJobs) {
+    GLESImage *im = image(GL_RGBA, 8, 8);
+    for (bool asTile : {false, true}) {
+        SCOPED_TRACE(asTile);
+        asTile ? tile(im, 0, 0, 8, 8, 8, 8) : draw(im, 0, 0, 8, 8);
+        EXPECT_FALSE(enabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_TRUE(enabled(GL_VERTEX_ARRAY));
+        EXPECT_FALSE(enabled(GL_TEXTURE_2D));
+        EXPECT_EQ(boundTexture(), im->texture.textureName);
+        // An untextured job that follows draws no texture coordinates.
+        gli::clear();
+        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, gles::toHandle(surface), 20, 20,
+                                                  5, 5);
+        auto draws = gli::callsNamed("glDrawArrays");
+        ASSERT_FALSE(draws.empty());
+        for (const gli::Call &d : draws) EXPECT_TRUE(d.texCoords.empty()) << d.text;
+    }
+}
+
+// ---------------------------------------------------------------- records that draw nothing
+
+TEST_F(Quads, ImageWithoutPixelsIsReportedAndSkipped) {
+    GLESImage *im = hostImageFromPixels(GL_RGBA, 4, 4, nullptr, false, nullptr);
+    images_.push_back(im);
+    char want[128];
+    for (bool asTile : {false, true}) {
+        gli::clear();
+        std::string err = capturedStderr([&] {
+            EXPECT_EQ(asTile ? tile(im, 0, 0, 4, 4, 4, 4) : draw(im, 0, 0, 4, 4), 0);
+        });
+        snprintf(want, sizeof want, "%s: native image data is not ready yet for image %p ...\n",
+                 asTile ? "glesTileRect" : "glesDrawImage", static_cast<void *>(im));
+        EXPECT_EQ(err, want);
+        EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+        EXPECT_EQ(gli::count("glEnable"), 0u);
+    }
+    EXPECT_EQ(im->texture.slotIndex, 0);
+}
+
+// Zero and negative sizes draw nothing, silently; so does a tile of no width or height (which
+// would divide by zero). Sizes whose texture has no power of two in an int, or whose byte size
+// overflows the cache's 32-bit sizes, draw nothing either: a line says why.
+TEST_F(Quads, DegenerateSizesDrawNothingAndAcquireNothing) {
+    struct Row {
+        const char *name;
+        int w, h;
+        bool tile;
+        int tileW, tileH;
+        bool tooLarge;
+    };
+    const Row rows[] = {
+        {"zero width", 0, 4, false, 0, 0, false},
+        {"zero height", 4, 0, true, 4, 4, false},
+        {"negative width", -4, 4, false, 0, 0, false},
+        {"negative height", 4, -1, true, 4, 4, false},
+        {"tile width 0", 4, 4, true, 0, 4, false},
+        {"tile height 0", 4, 4, true, 4, 0, false},
+        {"bytes overflow", 1 << 15, 1 << 15, false, 0, 0, true},
+        {"tile bytes overflow", 1 << 16, 1 << 15, true, 1, 1, true},
+        {"side beyond 2^30", (1 << 30) + 1, 1, false, 0, 0, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        // Records with a one-byte buffer: nothing may read the pixels.
+        GLESImage *im = rawImage(GL_RGBA, r.w, r.h, 1);
+        gli::clear();
+        jint result = 1;
+        std::string err = capturedStderr([&] {
+            result = r.tile ? tile(im, 0, 0, r.tileW, r.tileH, 8, 8) : draw(im, 0, 0, 8, 8);
+        });
+        EXPECT_EQ(result, 0);
+        if (r.tooLarge) {
+            char want[160];
+            snprintf(want, sizeof want, "%s: image %p of %d x %d pixels is too large for a texture\n",
+                     r.tile ? "glesTileRect" : "glesDrawImage", static_cast<void *>(im), r.w, r.h);
+            EXPECT_NE(err.find(want), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(gli::count("glTexImage2D"), 0u);
+        EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+        EXPECT_EQ(im->texture.slotIndex, 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST_F(Quads, TargetThatCannotBeMadeCurrentDrawsNothing) {
+    GLESImage *im = image(GL_RGBA, 4, 4);
+    gli::failEgl("eglMakeCurrent", 1, EGL_BAD_SURFACE);
+    std::string err = capturedStderr([&] { EXPECT_EQ(draw(im, 0, 0, 4, 4), 0); });
+    EXPECT_EQ(err, "EGL_BAD_SURFACE\n");
+    ASSERT_TRUE(jni.pending());
+    EXPECT_EQ(jni.pendingException().message, "eglMakeCurrent failed");
+    EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+    EXPECT_EQ(im->texture.slotIndex, 0);
+}
+
+}  // namespace
