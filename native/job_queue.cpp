@@ -106,7 +106,8 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
     // An exception from an earlier run() (or any other) is still pending until the native method
     // returns to Java; no JNI call may be made meanwhile, so the canvas misses this job.
     if (env->ExceptionCheck()) return;
-    env->CallVoidMethod(canvas->canvasRef, canvas->runMethod);
+    // Through the table's variadic entry, with no arguments to pass on.
+    env->functions->CallVoidMethod(env, canvas->canvasRef, canvas->runMethod);
 }
 
 }  // extern "C"

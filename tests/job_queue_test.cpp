@@ -1,0 +1,451 @@
+// The job queue: posting, the colour and clip filters, the flush (swap, stencil reset, replay,
+// deferred disposal, flushCounter), the canvas callback, and the global references of the Java
+// arrays that queued jobs read.
+#include "alloc_hook.h"
+#include "draw_calls.h"
+#include "gl_fixture.h"
+
+#include <stdlib.h>
+
+#include <cmath>
+
+using drawcalls::draws;
+using glestest::GLTest;
+
+namespace {
+
+// A job of our own, posted through the exported GLES_postJob as outside native code would: it
+// notes what it saw each time it runs and returns its first argument.
+struct Probe {
+    int runs = 0;
+    std::vector<int> flushingSeen;
+    std::vector<uint32_t> counterSeen;
+    std::vector<size_t> freedSeen;  // blocks freed so far (alloc hook) when it ran
+};
+
+jint probeJob(JNIEnv *, GLESSurfaceData *, void *object, jint a0, jint, jint, jint, jint, jint) {
+    auto *p = static_cast<Probe *>(object);
+    p->runs++;
+    p->flushingSeen.push_back(gles::flushing);
+    p->counterSeen.push_back(flushCounter);
+    p->freedSeen.push_back(allochook::freed().size());
+    return a0;
+}
+
+class Queue : public GLTest {
+  public:
+    GLESSurfaceData *target() const { return surface; }
+    jlong handle() const { return gles::toHandle(surface); }
+    void fillRect(jint x, jint y, jint w, jint h) {
+        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, handle(), x, y, w, h);
+    }
+    void setColor(float r, float g, float b, float a) {
+        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, handle(), r, g, b, a);
+    }
+    void setClip(jint x, jint y, jint w, jint h) {
+        Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, handle(), x, y, w, h);
+    }
+    void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, handle()); }
+};
+
+// ---------------------------------------------------------------- posting
+
+TEST_F(Queue, The1025thPostFlushesTheFullQueueFirst) {
+    for (jint i = 0; i < GLES_MAX_JOBS; ++i) fillRect(i, 0, 1, 1);
+    EXPECT_EQ(surface->jobCount, GLES_MAX_JOBS);
+    gli::clear();
+    const uint32_t before = flushCounter;
+    fillRect(5000, 7, 1, 1);
+
+    // After the native's eglMakeCurrent, the frame so far is presented first.
+    const std::vector<gli::Call> &calls = gli::calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "eglMakeCurrent");
+    EXPECT_EQ(calls[1].name, "eglSwapBuffers");
+    EXPECT_EQ(gli::count("eglSwapBuffers"), 1u);
+    // Then the 1024 jobs in order, and the new job last.
+    std::vector<gli::Call> fans;
+    for (const gli::Call &c : gli::callsNamed("glDrawArrays"))
+        if (c.args[0] == GL_TRIANGLE_FAN) fans.push_back(c);
+    ASSERT_EQ(fans.size(), static_cast<size_t>(GLES_MAX_JOBS) + 1);
+    for (int i = 0; i < GLES_MAX_JOBS; ++i) ASSERT_EQ(fans[i].vertices[0], i) << i;
+    EXPECT_EQ(fans.back().vertices[0], 5000);
+    EXPECT_EQ(surface->jobCount, 1);
+    EXPECT_EQ(surface->jobs[0].args[0], 5000);
+    EXPECT_EQ(surface->jobs[0].args[1], 7);
+    EXPECT_EQ(flushCounter, before + 1);
+}
+
+TEST_F(Queue, PostStoresTheJobWithTheCurrentColourAndClipAndReturnsItsResult) {
+    setColor(0.25f, 0.5f, 0.75f, 1);
+    setClip(10, 20, 100, 50);
+    Probe probe;
+    EXPECT_EQ(GLES_postJob(jni, probeJob, surface, &probe, 7, 1, 2, 3, 4, 5), 7);
+    EXPECT_EQ(probe.runs, 1);
+    ASSERT_EQ(surface->jobCount, 1);
+    const GLESJob &job = surface->jobs[0];
+    EXPECT_EQ(job.function, &probeJob);
+    EXPECT_EQ(job.object, &probe);
+    const jint args[6] = {7, 1, 2, 3, 4, 5};
+    const GLfloat color[4] = {0.25f, 0.5f, 0.75f, 1}, clip[4] = {11, 410, 100, 50};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(job.args[i], args[i]);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(job.color[i], color[i]);
+        EXPECT_EQ(job.clip[i], clip[i]);
+    }
+    // Later changes do not reach a queued job.
+    setColor(1, 0, 0, 1);
+    EXPECT_EQ(surface->jobs[0].color[0], 0.25f);
+}
+
+// A record without a job array (an off-screen target) queues nothing and runs nothing.
+TEST_F(Queue, PostToARecordWithoutAQueueDoesNothing) {
+    GLESSurfaceData offScreen = *surface;
+    offScreen.jobs = nullptr;
+    Probe probe;
+    EXPECT_EQ(GLES_postJob(jni, probeJob, &offScreen, &probe, 7, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(probe.runs, 0);
+    EXPECT_EQ(offScreen.jobCount, 0);
+    EXPECT_TRUE(gli::calls().empty());
+}
+
+// ---------------------------------------------------------------- colour and clip filters
+
+TEST_F(Queue, TheFirstJobAppliesColourAndClip) {
+    fillRect(0, 0, 1, 1);
+    EXPECT_EQ(gli::trace({"glColor4f", "glScissor"}),
+              "glScissor(0, 0, 800, 480)\nglColor4f(0, 0, 0, 1)\n");
+    EXPECT_EQ(surface->clipDirty, 0);
+}
+
+struct FilterCase {
+    const char *name;
+    std::function<void(Queue &)> between;  // what happens between two posts
+    size_t colorCalls, clipCalls;          // issued by the second post
+};
+
+class Filters : public Queue, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(Filters, SecondPostIssuesOnlyWhatChanged) {
+    setColor(1, 0, 0, 1);
+    setClip(1, 2, 3, 4);
+    fillRect(0, 0, 1, 1);
+    GetParam().between(*this);
+    gli::clear();
+    fillRect(0, 0, 1, 1);
+    EXPECT_EQ(gli::count("glColor4f"), GetParam().colorCalls);
+    EXPECT_EQ(gli::count("glScissor"), GetParam().clipCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Filters,
+    testing::Values(
+        FilterCase{"nothing", [](Queue &) {}, 0, 0},
+        FilterCase{"sameValuesAgain",
+                   [](Queue &q) {
+                       q.setColor(1, 0, 0, 1);
+                       q.setClip(1, 2, 3, 4);
+                   },
+                   0, 0},
+        FilterCase{"alpha", [](Queue &q) { q.setColor(1, 0, 0, 0.5f); }, 1, 0},
+        FilterCase{"clipHeight", [](Queue &q) { q.setClip(1, 2, 3, 5); }, 0, 1},
+        FilterCase{"both",
+                   [](Queue &q) {
+                       q.setColor(0, 0, 1, 1);
+                       q.setClip(0, 0, 9, 9);
+                   },
+                   1, 1},
+        // A NaN differs from itself: such a colour is applied every time.
+        FilterCase{"nanColour",
+                   [](Queue &q) {
+                       q.setColor(std::nanf(""), 0, 0, 1);
+                       q.fillRect(0, 0, 1, 1);
+                   },
+                   1, 0},
+        // clipDirty forces the clip even when it is equal.
+        FilterCase{"clipDirty", [](Queue &q) { q.target()->clipDirty = 1; }, 0, 1}),
+    [](const testing::TestParamInfo<FilterCase> &info) { return info.param.name; });
+
+// After the swap the clip is applied again; the colour is GL state and survives.
+TEST_F(Queue, TheColourCacheSurvivesAFlushAndTheClipIsAppliedAgain) {
+    setColor(0, 1, 0, 1);
+    setClip(10, 20, 30, 40);
+    fillRect(1, 2, 3, 4);
+    gli::clear();
+    flush();
+    EXPECT_EQ(gli::trace({"eglSwapBuffers", "glScissor", "glColor4f"}),
+              "eglSwapBuffers(ptr)\nglScissor(11, 420, 30, 40)\n");
+    EXPECT_EQ(surface->appliedClip[2], 30.0f);
+
+    // Two colours: the replay starts from the colour applied last, so both are issued again.
+    setColor(1, 0, 0, 1);
+    fillRect(1, 2, 3, 4);
+    setColor(0, 0, 1, 1);
+    fillRect(1, 2, 3, 4);
+    gli::clear();
+    flush();
+    EXPECT_EQ(gli::trace({"glColor4f"}), "glColor4f(1, 0, 0, 1)\nglColor4f(0, 0, 1, 1)\n");
+}
+
+// ---------------------------------------------------------------- the flush
+
+TEST_F(Queue, FlushSwapsResetsTheStencilReplaysDisposesAndCountsInThisOrder) {
+    glesRequestClipWithStencil(1);  // so that the replay's clip shows the stencil reset
+    GLESImage *images[3];
+    void *pixels[3];
+    for (int i = 0; i < 3; ++i) {
+        images[i] = static_cast<GLESImage *>(calloc(1, sizeof(GLESImage)));
+        images[i]->pixels = pixels[i] = malloc(16);
+    }
+    Probe probe;
+    GLES_postJob(jni, probeJob, surface, &probe, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(gles::stencilBoundary, 1u);
+    for (GLESImage *image : images) glesScheduleForDeletion(image);  // X, Y, Z
+    allochook::resetCount();
+    gli::clear();
+    const uint32_t before = flushCounter;
+    flush();
+
+    // Swap, then the stencil clears and counts from 1 again.
+    EXPECT_EQ(gli::trace({"eglSwapBuffers", "glClear", "glStencilFunc"}),
+              "eglSwapBuffers(ptr)\nglClear(0x0400)\nglStencilFunc(0x0200, 1, 0x0001)\n"
+              "glStencilFunc(0x0202, 1, 0x00FF)\n");
+    // The replay ran with flushing set, before any disposal and before the count moved.
+    EXPECT_EQ(probe.flushingSeen, (std::vector<int>{0, 1}));
+    EXPECT_EQ(probe.freedSeen.back(), 0u);
+    EXPECT_EQ(probe.counterSeen.back(), before);
+    // Newest first: Z, Y, X, each pixels then record.
+    const std::vector<void *> want = {pixels[2], images[2], pixels[1], images[1], pixels[0],
+                                      images[0]};
+    EXPECT_EQ(allochook::freed(), want);
+    EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, nullptr);
+    EXPECT_EQ(gles::flushing, 0);
+    EXPECT_EQ(flushCounter, before + 1);
+    EXPECT_EQ(surface->jobCount, 0);
+}
+
+TEST_F(Queue, AnEmptyFlushStillSwapsResetsDisposesAndCounts) {
+    gles::stencilBoundary = 7;
+    auto *image = static_cast<GLESImage *>(calloc(1, sizeof(GLESImage)));
+    glesScheduleForDeletion(image);
+    allochook::resetCount();
+    flush();
+    EXPECT_EQ(gli::count("eglSwapBuffers"), 1u);
+    EXPECT_EQ(gles::stencilBoundary, 0xFFFFFFFFu);
+    EXPECT_EQ(allochook::freed(), std::vector<void *>{image});
+    EXPECT_EQ(flushCounter, 1u);
+    EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+}
+
+TEST_F(Queue, FlushWithHandleZeroRaisesAndTouchesNothing) {
+    fillRect(0, 0, 1, 1);
+    gli::clear();
+    Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, 0);
+    ASSERT_TRUE(jni.pending());
+    EXPECT_EQ(jni.pendingException().className, "java/lang/InternalError");
+    EXPECT_EQ(jni.pendingException().message, "directRenderTarget has not been initialised");
+    EXPECT_TRUE(gli::calls().empty());
+    EXPECT_EQ(flushCounter, 0u);
+    EXPECT_EQ(surface->jobCount, 1);
+}
+
+TEST_F(Queue, FlushOfATargetThatCannotBeMadeCurrentChangesNothing) {
+    fillRect(0, 0, 1, 1);
+    gli::clear();
+    gli::failEgl("eglMakeCurrent", 1, EGL_BAD_SURFACE);
+    std::string err = glestest::capturedStderr([&] { flush(); });
+    EXPECT_EQ(err, "EGL_BAD_SURFACE\n");
+    ASSERT_TRUE(jni.pending());
+    EXPECT_EQ(jni.pendingException().message, "eglMakeCurrent failed");
+    EXPECT_EQ(gli::count("eglSwapBuffers"), 0u);
+    EXPECT_EQ(surface->jobCount, 1);
+    EXPECT_EQ(flushCounter, 0u);
+}
+
+// ---------------------------------------------------------------- the canvas callback
+
+class WithCanvas : public Queue {
+  protected:
+    void SetUp() override {
+        Queue::SetUp();
+        jobject object = jni.object(true, [this](fakejni::Env &e) {
+            drawsAtRun.push_back(gli::count("glDrawArrays"));
+            if (throwAtRun == static_cast<int>(drawsAtRun.size()))
+                e.raise("java/lang/RuntimeException", "from run()");
+        });
+        JNIEnv *env = jni;
+        jclass cls = env->GetObjectClass(object);
+        canvas.runMethod = env->GetMethodID(cls, "run", "()V");
+        env->DeleteLocalRef(cls);
+        canvas.canvasRef = env->NewGlobalRef(object);
+        canvas.x = 700;
+        canvas.y = 0;
+        canvas.width = 10;
+        canvas.height = 10;
+        surface->canvas = &canvas;
+    }
+    void TearDown() override {
+        surface->canvas = nullptr;
+        static_cast<JNIEnv *>(jni)->DeleteGlobalRef(canvas.canvasRef);
+        Queue::TearDown();
+    }
+    GLESCanvas canvas{};
+    std::vector<size_t> drawsAtRun;
+    int throwAtRun = 0;  // the n-th call of run() raises
+};
+
+TEST_F(WithCanvas, RunIsCalledBeforeEveryJobAtPostingAndAtReplay) {
+    for (int i = 0; i < 3; ++i) fillRect(i, 0, 1, 1);
+    // Before each job's clip and drawing: the first job's clip (clip and canvas quads, three
+    // passes each) and its three passes came after the first call.
+    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 9, 12}));
+    flush();
+    EXPECT_EQ(drawsAtRun.size(), 6u);
+    EXPECT_EQ(jni.callVoidMethodCalls, 6);
+    // With a canvas, every clip takes the stencil path, even with the switch off.
+    EXPECT_GT(gli::count("glStencilFunc"), 0u);
+    EXPECT_EQ(gli::count("glScissor"), 0u);
+}
+
+// Java sees run()'s exception when the native returns; until then the queue calls no JNI function
+// but goes on drawing.
+TEST_F(WithCanvas, AnExceptionFromRunStopsTheCallbacksButNotTheDrawing) {
+    throwAtRun = 1;
+    fillRect(0, 0, 1, 1);
+    fillRect(1, 0, 1, 1);
+    ASSERT_TRUE(jni.pending());
+    flush();  // as if Java had not returned yet: still pending
+    EXPECT_EQ(jni.callVoidMethodCalls, 1);
+    EXPECT_TRUE(jni.callsWhilePending.empty());
+    // Posted and replayed: the stencil clip (two quads of three passes) and two rectangles.
+    EXPECT_EQ(gli::count("glDrawArrays"), 2u * (6u + 3u + 3u));
+    jni.clearPending();
+    fillRect(2, 0, 1, 1);
+    EXPECT_EQ(jni.callVoidMethodCalls, 2);
+}
+
+TEST_F(WithCanvas, AnIncompleteCanvasIsNotCalled) {
+    jmethodID method = canvas.runMethod;
+    canvas.runMethod = nullptr;
+    fillRect(0, 0, 1, 1);
+    canvas.runMethod = method;
+    jobject ref = canvas.canvasRef;
+    canvas.canvasRef = nullptr;
+    fillRect(0, 0, 1, 1);
+    canvas.canvasRef = ref;
+    EXPECT_EQ(jni.callVoidMethodCalls, 0);
+}
+
+// ---------------------------------------------------------------- Java arrays held by jobs
+
+class Arrays : public Queue {
+  protected:
+    void drawArray(jfloatArray a, jint count, jint mode) {
+        Java_java_awt_GLESRenderer_nativeDrawArray(jni, nullptr, handle(), a, count, mode);
+    }
+    void fillArc(jfloatArray a, jint count) {
+        Java_java_awt_GLESRenderer_nativeFillArc(jni, nullptr, handle(), a, count);
+    }
+    void fillRoundRect(jfloatArray a, jint count) {
+        Java_java_awt_GLESRenderer_nativeFillRoundRect(jni, nullptr, handle(), a, count);
+    }
+    void postFrame() {
+        drawArray(strip, 6, GL_LINE_STRIP);
+        drawArray(polygon, 8, GL_TRIANGLE_FAN);  // the same buffer as the strip's
+        fillArc(arc, 8);
+        fillRoundRect(roundRect, 8);
+        fillRect(1, 1, 5, 5);
+    }
+    jfloatArray strip = jni.floatArray({10, 10, 50, 12, 30, 70});
+    jfloatArray polygon = jni.floatArray({100, 100, 150, 100, 150, 140, 100, 140});
+    jfloatArray arc = jni.floatArray({200, 200, 230, 200, 228, 210, 220, 225});
+    jfloatArray roundRect = jni.floatArray({300, 300, 340, 300, 302, 301, 338, 301});
+};
+
+TEST_F(Arrays, EveryReferenceIsDeletedWhenTheQueueIsEmptied) {
+    postFrame();
+    EXPECT_EQ(jni.liveGlobalRefs.size(), 4u);
+    EXPECT_EQ(jni.newGlobalRefCalls, 4);
+    // The jobs hold the global references, not the arrays' local ones.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(jni.liveGlobalRefs.count(static_cast<jobject>(surface->jobs[i].object)), 1u);
+    flush();
+    EXPECT_TRUE(jni.liveGlobalRefs.empty());
+    EXPECT_EQ(jni.deleteGlobalRefCalls, 4);
+    EXPECT_TRUE(jni.callsWhilePending.empty());
+}
+
+// A full queue flushes in the middle of a frame: the references of the jobs it empties go with it.
+TEST_F(Arrays, AFullQueueReleasesItsReferencesWhenItFlushesMidFrame) {
+    for (int i = 0; i < GLES_MAX_JOBS - 1; ++i) fillRect(i, 0, 1, 1);
+    drawArray(strip, 6, GL_LINE_STRIP);  // the last of the full queue
+    EXPECT_EQ(jni.liveGlobalRefs.size(), 1u);
+    drawArray(polygon, 8, GL_TRIANGLE_FAN);  // flushes first
+    EXPECT_EQ(surface->jobCount, 1);
+    ASSERT_EQ(jni.liveGlobalRefs.size(), 1u);
+    EXPECT_EQ(jni.deref(*jni.liveGlobalRefs.begin()), jni.deref(polygon));
+    flush();
+    EXPECT_TRUE(jni.liveGlobalRefs.empty());
+}
+
+// DeleteGlobalRef is one of the calls JNI allows with an exception pending.
+TEST_F(Arrays, ReferencesAreDeletedEvenWithAnExceptionPending) {
+    postFrame();
+    jni.raise("java/lang/RuntimeException", "pending");
+    gles::flushJobs(jni, surface);
+    EXPECT_TRUE(jni.liveGlobalRefs.empty());
+    EXPECT_TRUE(jni.callsWhilePending.empty());
+}
+
+// The replay reads each job's own array again: two shapes that share one buffer come out as
+// they went in.
+TEST_F(Arrays, TheReplayReadsTheSameFloats) {
+    postFrame();
+    const std::string atPosting = draws();
+    EXPECT_NE(atPosting.find("3 3 : 10,469 50,467 30,409"), std::string::npos) << atPosting;
+    gli::clear();
+    flush();
+    EXPECT_EQ(draws(), atPosting);
+}
+
+// When the read raises, that job draws nothing, and no JNI call is made while the exception is
+// pending: the later array jobs skip their read, the rest of the queue draws on.
+TEST_F(Arrays, AReplayAfterAFailedReadDoesItsGLWorkWithoutJNICalls) {
+    jfloatArray shortArray = jni.floatArray({1, 2});
+    // Posted as native code could; the natives refuse a count beyond the array.
+    GLES_postJob(jni, gles::glesDrawShapeJob, surface,
+                 static_cast<JNIEnv *>(jni)->NewGlobalRef(shortArray), 8, GL_LINES, 0, 0, 0, 0);
+    ASSERT_TRUE(jni.pending());
+    EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+    jni.clearPending();
+    postFrame();
+    gli::clear();
+    const int reads = jni.getFloatArrayRegionCalls;
+    flush();
+    ASSERT_TRUE(jni.pending());
+    EXPECT_EQ(jni.getFloatArrayRegionCalls, reads + 1);  // only the failing one
+    EXPECT_TRUE(jni.callsWhilePending.empty());
+    // The rectangle still drew its three passes; the array jobs drew nothing.
+    EXPECT_EQ(draws(), "6 4 : 1,478 5,478 5,474 1,474\n2 4 : 1,478 5,478 5,474 1,474\n"
+                       "0 4 : 1,478 5,478 5,474 1,474\n");
+    EXPECT_TRUE(jni.liveGlobalRefs.empty());
+}
+
+// Once the first frame has sized the buffers, a frame of every kind of job allocates nothing,
+// neither when posted nor when flushed.
+TEST_F(Arrays, PostingAllocatesNothingOnceTheBuffersAreSized) {
+    postFrame();
+    flush();
+    allochook::resetCount();
+    postFrame();
+    drawArray(polygon, 8, GL_POINTS);
+    Java_java_awt_GLESRenderer_nativeDrawRect(jni, nullptr, handle(), 1, 2, 3, 4);
+    Java_java_awt_GLESRenderer_nativeDrawLine(jni, nullptr, handle(), 1, 2, 3, 4);
+    setClip(5, 5, 100, 100);
+    setColor(1, 1, 0, 1);
+    fillRect(9, 9, 9, 9);
+    flush();
+    EXPECT_EQ(allochook::calls(), 0);
+}
+
+}  // namespace
