@@ -1,0 +1,194 @@
+package glestest;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.kovel.GLESAffiner;
+import com.kovel.lwuit.gles.GLESSurfaceData;
+import java.awt.geom.AffineTransform;
+import java.lang.ref.WeakReference;
+import java.util.concurrent.atomic.AtomicInteger;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+
+/** Native canvases on a real VM: run() before every job, the rectangle left alone, faults. */
+class NativeCanvasTest {
+    private static final int BLACK = 0xff000000;
+    private static final int RED = 0xffff0000;
+    private static final int GREEN = 0xff00ff00;
+
+    private static TestScreen screen;
+    private static GLESSurfaceData surface;
+
+    /** Counts its calls; throws the exception it is given, once. */
+    static final class CountingCanvas implements Runnable {
+        final AtomicInteger calls;
+        RuntimeException throwNext;
+
+        CountingCanvas(AtomicInteger calls) {
+            this.calls = calls;
+        }
+
+        CountingCanvas() {
+            this(new AtomicInteger());
+        }
+
+        @Override
+        public void run() {
+            calls.incrementAndGet();
+            RuntimeException e = throwNext;
+            throwNext = null;
+            if (e != null) throw e;
+        }
+    }
+
+    @BeforeAll
+    static void openScreen() {
+        screen = TestScreen.open(160, 120);
+        surface = new GLESSurfaceData(screen.handle());
+    }
+
+    // Each test draws a frame of its own that starts with the plain projection: the replay begins
+    // with the matrix that the last job left.
+    @BeforeEach
+    void startFrame() {
+        surface.unregisterCanvas();
+        screen.target.flush();
+        GLESAffiner.reset(screen.handle());
+    }
+
+    @AfterEach
+    void endFrame() {
+        surface.unregisterCanvas();
+        screen.target.flush();
+    }
+
+    private static void fillScreen(int argb) {
+        screen.renderer.setColor(argb);
+        screen.renderer.fillRect(0, 0, screen.width, screen.height);
+    }
+
+    private static void assertPixel(int expected, int x, int y, String when) {
+        int got = screen.pixel(x, y);
+        assertEquals(expected, got, when + ": toolkit " + x + "," + y + " is " + TestScreen.argb(got));
+    }
+
+    @Test
+    void runIsCalledBeforeEveryJobAtPostingAndAtTheReplay() {
+        CountingCanvas canvas = new CountingCanvas();
+        surface.registerCanvas(140, 0, 10, 10, canvas);
+        screen.target.flush();  // n jobs from an empty queue
+        canvas.calls.set(0);
+        // The last job reads no array: the queue's JNI calls after run() must still be proper.
+        GLESAffiner.multiply(screen.handle(), AffineTransform.getTranslateInstance(1, 1));
+        for (int i = 0; i < 4; i++) screen.renderer.fillRect(i * 10, 0, 5, 5);
+        assertEquals(5, canvas.calls.get());
+        screen.target.flush();
+        assertEquals(10, canvas.calls.get());
+
+        surface.unregisterCanvas();
+        screen.renderer.fillRect(0, 0, 5, 5);
+        screen.target.flush();
+        assertEquals(10, canvas.calls.get());
+    }
+
+    // The canvas's y is in GL rows, like the clip's: (20, 20, 40, 30) covers GL rows 20..49, toolkit
+    // rows 70..99, and toolkit columns 21..60.
+    @Test
+    void theCanvasRectangleIsLeftAloneInBothBuffers() {
+        surface.registerCanvas(20, 20, 40, 30, new CountingCanvas());
+        for (int frame = 0; frame < 2; frame++) {
+            fillScreen(RED);
+            String when = "frame " + frame;
+            assertNotEquals(RED, screen.pixel(40, 85), when + ": inside the canvas");
+            for (int[] p : new int[][] {{18, 85}, {63, 85}, {40, 67}, {40, 102}})
+                assertPixel(RED, p[0], p[1], when);
+            screen.target.flush();
+            assertNotEquals(RED, screen.pixel(40, 85), when + " replayed: inside the canvas");
+            assertPixel(RED, 18, 85, when + " replayed");
+        }
+    }
+
+    @Test
+    void aCanvasWithoutRunIsRefusedAndNothingIsRegistered() {
+        assertThrows(NoSuchMethodError.class, () -> GLESSurfaceData.nativeRegisterCanvas(
+                screen.handle(), 20, 20, 40, 30, new Object()));
+        fillScreen(RED);
+        assertPixel(RED, 40, 85, "where the canvas would be");
+    }
+
+    @Test
+    void badArgumentsRaise() {
+        NullPointerException npe = assertThrows(NullPointerException.class,
+                () -> GLESSurfaceData.nativeRegisterCanvas(screen.handle(), 0, 0, 1, 1, null));
+        assertEquals("canvas", npe.getMessage());
+        InternalError e = assertThrows(InternalError.class,
+                () -> GLESSurfaceData.nativeRegisterCanvas(0L, 0, 0, 1, 1, new CountingCanvas()));
+        assertEquals("directRenderTarget has not been initialised", e.getMessage());
+        e = assertThrows(InternalError.class, () -> GLESSurfaceData.nativeUnregisterCanvas(0L));
+        assertEquals("directRenderTarget has not been initialised", e.getMessage());
+    }
+
+    // The exception reaches the caller of the native whose job called run(); the queue's GL work
+    // goes on, the transform included, and -Xcheck:jni sees no JNI call made while it is pending.
+    @Test
+    void anExceptionFromRunReachesTheCallerAndTheFrameIsStillDrawn() {
+        CountingCanvas canvas = new CountingCanvas();
+        surface.registerCanvas(140, 0, 10, 10, canvas);
+        fillScreen(BLACK);
+        canvas.throwNext = new IllegalStateException("at posting");
+        IllegalStateException e = assertThrows(IllegalStateException.class,
+                () -> GLESAffiner.multiply(screen.handle(),
+                                           AffineTransform.getTranslateInstance(10, 20)));
+        assertEquals("at posting", e.getMessage());
+        screen.renderer.setColor(GREEN);
+        screen.renderer.fillRect(5, 5, 10, 10);
+        assertPixel(GREEN, 20, 30, "posted");
+        assertPixel(BLACK, 10, 10, "posted");
+
+        canvas.throwNext = new IllegalStateException("in the replay");
+        e = assertThrows(IllegalStateException.class, () -> screen.target.flush());
+        assertEquals("in the replay", e.getMessage());
+        assertPixel(GREEN, 20, 30, "replayed");
+        assertPixel(BLACK, 10, 10, "replayed");
+    }
+
+    // Registering anew without unregistering first must not keep the earlier canvas alive.
+    @Test
+    void aReplacedCanvasIsReleased() {
+        AtomicInteger firstCalls = new AtomicInteger();
+        WeakReference<Runnable> first = registerFresh(firstCalls);
+        AtomicInteger secondCalls = new AtomicInteger();
+        WeakReference<Runnable> second = registerFresh(secondCalls);
+        screen.renderer.fillRect(0, 0, 5, 5);
+        assertEquals(0, firstCalls.get());
+        assertEquals(1, secondCalls.get());
+        assertTrue(collected(first), "the replaced canvas is still referenced");
+
+        surface.unregisterCanvas();
+        assertTrue(collected(second), "the unregistered canvas is still referenced");
+    }
+
+    private static WeakReference<Runnable> registerFresh(AtomicInteger calls) {
+        CountingCanvas canvas = new CountingCanvas(calls);
+        surface.registerCanvas(140, 0, 10, 10, canvas);
+        return new WeakReference<>(canvas);
+    }
+
+    private static boolean collected(WeakReference<?> ref) {
+        for (int i = 0; i < 50 && ref.get() != null; i++) {
+            System.gc();
+            try {
+                Thread.sleep(10);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                break;
+            }
+        }
+        return ref.get() == null;
+    }
+}
