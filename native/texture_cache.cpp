@@ -144,6 +144,15 @@ void takeFreeSlot(GLESTextureRef *ref, int32_t size) {
                 GLES_SRC_UTILS, 1172, "glesGetTexture");
 }
 
+// The slow path: the reference holds no slot (none yet, or its slot went to another image or
+// back to the free list, which is left as it is). Kept out of line so that a hit stays short.
+__attribute__((noinline)) jint acquireNewTexture(GLESTextureRef *ref, int32_t size) {
+    if (firstFree == 0 || exceedsBudget(size)) makeRoom(size);
+    takeFreeSlot(ref, size);
+    textures[ref->slotIndex].lastFlush = flushCounter;
+    return 0;
+}
+
 }  // namespace
 
 namespace gles {
@@ -272,23 +281,16 @@ void resetCacheForTests() {
 extern "C" {
 
 GLES_EXPORT jint glesGetTexture(GLESTextureRef *ref, jint size) {
-    if (noTextureAllocatedYet) GLESUtils_allocateDummyTexture();
-    if (!textureBufferInitialized) GLESUtils_glesInitTextureBufferSize();
-    jint result;
+    if (__builtin_expect(noTextureAllocatedYet, 0)) GLESUtils_allocateDummyTexture();
+    if (__builtin_expect(!textureBufferInitialized, 0)) GLESUtils_glesInitTextureBufferSize();
     int32_t n = ref->slotIndex;
     if (namesSlot(n) && textures[n].owner == ref) {
         // Still cached: the slot becomes the most recently acquired; no allocation, no GL call.
         if (n != lastAlloc) moveToTail(n);
-        result = 1;
-    } else {
-        // The slot named before, if any, belongs to someone else or nobody now: leave it alone.
-        if (firstFree == 0 || exceedsBudget(size)) makeRoom(size);
-        takeFreeSlot(ref, size);
-        n = ref->slotIndex;
-        result = 0;
+        textures[n].lastFlush = flushCounter;
+        return 1;
     }
-    textures[n].lastFlush = flushCounter;
-    return result;
+    return acquireNewTexture(ref, size);
 }
 
 GLES_EXPORT jint glesFreeAllTextures(void) { return glesFreeUsedTextures(glesMaxTextureMemory_, false); }
