@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint32_t kLastStencilValue = 255;  // the stencil buffer is 8 bits deep
 
-// Four corners of a rectangle whose right and top edges are x + w - 1 and y + h - 1: the quad is
-// drawn as fan, outline and corner points, and the outline and points light the pixels on those
-// edges, so the region covers exactly w by h pixels, as the scissor box would.
+// Four corners of a rectangle whose right and top edges are x + w - 1 and y + h - 1: the corners
+// name the first and the last pixel of each row and column, and the quad is drawn as fan, outline
+// and corner points, so that the region covers exactly w by h pixels, as the scissor box does.
 void fillQuad(GLfloat *v, GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
     const GLfloat right = x + w - 1.0f, top = y + h - 1.0f;
     v[0] = x;     v[1] = y;
@@ -68,6 +68,12 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
     glEnableClientState(GL_VERTEX_ARRAY);
 
+    // The corners name pixels, so they are drawn at the pixels' centres (+0.5 in x and y): an
+    // outline or point exactly on a pixel boundary lights the pixel on one side or the other as
+    // the rasteriser sees fit (Mesa's drivers differ, and softpipe varies with the position),
+    // while through the centres every rasteriser lights exactly the clip's pixels.
+    glPushMatrix();
+    glTranslatef(0.5f, 0.5f, 0.0f);
     // GL copies client arrays when it draws, so storage of this call suffices.
     GLfloat vertices[8];
     fillQuad(vertices, clip[0], clip[1], clip[2], clip[3]);
@@ -81,6 +87,7 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
         glStencilFunc(GL_NEVER, 0, 1);
         drawQuad(vertices);
     }
+    glPopMatrix();
 
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilFunc(GL_EQUAL, static_cast<GLint>(gles::stencilBoundary), 0xFF);
