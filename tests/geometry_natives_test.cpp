@@ -67,6 +67,7 @@ struct PostCase {
     bool holdsArray;
     jint args[6];
 };
+void PrintTo(const PostCase &c, std::ostream *os) { *os << c.name; }
 
 class Posts : public Natives, public testing::WithParamInterface<PostCase> {};
 
@@ -206,6 +207,7 @@ struct BadInput {
     const char *message;
     bool posted;
 };
+void PrintTo(const BadInput &c, std::ostream *os) { *os << c.name; }
 
 class BadInputs : public Natives, public testing::WithParamInterface<BadInput> {};
 

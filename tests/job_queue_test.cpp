@@ -123,6 +123,7 @@ struct FilterCase {
     std::function<void(Queue &)> between;  // what happens between two posts
     size_t colorCalls, clipCalls;          // issued by the second post
 };
+void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
 
 class Filters : public Queue, public testing::WithParamInterface<FilterCase> {};
 

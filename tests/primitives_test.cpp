@@ -34,6 +34,7 @@ struct RectCase {
     jint a0, a1, a2, a3;
     const char *frame;
 };
+void PrintTo(const RectCase &c, std::ostream *os) { *os << c.name; }
 
 class RectAndLineJobs : public Jobs, public testing::WithParamInterface<RectCase> {};
 
