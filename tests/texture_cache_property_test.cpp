@@ -297,7 +297,7 @@ TEST_P(CacheProperty, AgreesWithTheModelAfterEveryOperation) {
         for (int32_t n : after.allocList) held.insert(after.names[n]);
         for (int32_t n = 1; n < c.entries; ++n) {
             bool wasHeld = before.names.size() > static_cast<size_t>(n) && before.owners[n];
-            bool changed = !after.owners[n] || after.names[n] != before.names[n];
+            bool changed = !wasHeld || !after.owners[n] || after.names[n] != before.names[n];
             if (wasHeld && changed && !held.count(before.names[n]))
                 ASSERT_FALSE(glIsTexture(before.names[n])) << "slot " << n << "; " << context();
             if (after.owners[n] && (!wasHeld || changed))
