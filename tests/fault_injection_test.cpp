@@ -36,7 +36,7 @@ using glestest::Rgba;
 namespace {
 
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
-    kPoison{255, 0, 255, 255};
+    kWhite{255, 255, 255, 255}, kPoison{255, 0, 255, 255};
 
 std::vector<uint8_t> filled(int w, int h, Rgba c) {
     std::vector<uint8_t> px;
@@ -435,6 +435,7 @@ class Scene {
         green_ = opaqueImage(32, 32, kGreen);
         blue_ = opaqueImage(16, 16, kBlue);
         copy_ = opaqueImage(8, 8, kRed);
+        seed_ = opaqueImage(32, 32, kWhite);
         canvas_ = jni.object(true);
     }
     ~Scene() {
@@ -442,6 +443,7 @@ class Scene {
         if (!gaveUpGreen_) glesDisposeImage(green_);
         glesDisposeImage(blue_);
         glesDisposeImage(copy_);
+        glesDisposeImage(seed_);
         gles::destroyOffScreenTargetForTests(off_);
         glestest::destroyTarget(screen_);
         hostDestroyWindow(&glestest::display(), window_);
@@ -500,8 +502,9 @@ class Scene {
         } else if (name == "flush" || name == "lastFlush") {
             Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni_, nullptr, h);
         } else if (name == "offScreen") {
+            // From an image not drawn yet, so that the creation makes a texture for it.
             const jlong o = Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                jni_, nullptr, h, gles::toHandle(green_));
+                jni_, nullptr, h, gles::toHandle(seed_));
             off_ = gles::fromHandle<GLESSurfaceData>(o);
             clearPending();
             Java_java_awt_GLESRenderer_nativeSetColor(jni_, nullptr, o, 1, 1, 0, 1);
@@ -549,7 +552,7 @@ class Scene {
         EXPECT_EQ(at(30, 150), kBlue);  // tileRect
         EXPECT_EQ(at(195, 145), kRed);  // around the canvas
         EXPECT_EQ(at(220, 170), kPoison);
-        // The read-back holds the screen-sized pbuffer: the green image at the top left and the
+        // The read-back holds the screen-sized pbuffer: the white image at the top left and the
         // yellow rectangle drawn into it through the natives.
         ASSERT_EQ(copy_->width, kWidth);
         ASSERT_EQ(copy_->height, kHeight);
@@ -558,7 +561,7 @@ class Scene {
             memcpy(&c, static_cast<uint8_t *>(copy_->pixels) + (y * kWidth + x) * 4, 4);
             return c;
         };
-        EXPECT_EQ(copied(16, 16), kGreen);
+        EXPECT_EQ(copied(16, 16), kWhite);
         EXPECT_EQ(copied(110, 110), (Rgba{255, 255, 0, 255}));
     }
 
@@ -582,7 +585,7 @@ class Scene {
     Window window_ = 0;
     GLESSurfaceData *screen_ = nullptr;
     GLESSurfaceData *off_ = nullptr;
-    GLESImage *green_ = nullptr, *blue_ = nullptr, *copy_ = nullptr;
+    GLESImage *green_ = nullptr, *blue_ = nullptr, *copy_ = nullptr, *seed_ = nullptr;
     jobject canvas_ = nullptr;
     bool gaveUpGreen_ = false;
 };
