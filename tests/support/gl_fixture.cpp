@@ -1,6 +1,8 @@
 #include "gl_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -22,9 +24,10 @@ namespace glestest {
 namespace {
 
 pid_t xvfbPid = 0;
+pid_t xvfbStarter = 0;  // forked death-test children exit too, and must leave the server alone
 
 void stopXvfb() {
-    if (xvfbPid > 0) {
+    if (xvfbPid > 0 && getpid() == xvfbStarter) {
         kill(xvfbPid, SIGTERM);
         waitpid(xvfbPid, nullptr, 0);
         xvfbPid = 0;
@@ -40,6 +43,15 @@ void startXvfbIfNeeded() {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // Dies with the test program, and keeps none of its output streams: an orphaned server
+        // holding ctest's pipe would make ctest wait for ever.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
         char fd[16];
         snprintf(fd, sizeof fd, "%d", fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten",
@@ -55,6 +67,7 @@ void startXvfbIfNeeded() {
         return;
     }
     xvfbPid = pid;
+    xvfbStarter = getpid();
     atexit(stopXvfb);
     std::string name = ":" + std::string(buf, buf + strcspn(buf, "\n"));
     setenv("DISPLAY", name.c_str(), 1);
