@@ -23,9 +23,9 @@ GLint truncateToInt(GLfloat v) {
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, const GLenum *modes,
                     int modeCount) {
     glPushMatrix();
-    // Untextured geometry lands one unit right of its toolkit x (x + 1, not x): with GL's pixel
-    // centres at .5, the lines and points at integer coordinates then light the toolkit's pixel,
-    // and the clip rectangle carries the same +1.
+    // Untextured geometry is drawn one unit right of its toolkit x (x + 1, not x). The clip
+    // rectangle and a canvas's rectangle carry the same +1, so that what is drawn and what is
+    // clipped stay aligned; textured quads are not shifted.
     glTranslatef(shiftX, 0.0f, 0.0f);
     // GL copies client arrays when it draws, so the caller's local storage suffices.
     glVertexPointer(2, GL_FLOAT, 0, vertices);
@@ -34,9 +34,10 @@ void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, cons
     glPopMatrix();
 }
 
-// Toolkit row y is GL row H - 1 - y. The interior is a fan over corners width - 1 and height - 1
-// apart (x + width - 1, not x + width): the outline and the corner points then cover the last
-// column and row, so exactly width by height pixels are lit.
+// Toolkit row y is GL row H - 1 - y. The corners lie width - 1 and height - 1 apart (x + width - 1,
+// not x + width): they name the first and the last pixel of each row and column. The fan fills
+// between them and the outline and corner points light the edge pixels themselves, so that the
+// rectangle covers width by height pixels.
 jint glesFillRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y, jint width,
                      jint height, jint, jint) {
     const int64_t h = surface->height;
