@@ -100,6 +100,9 @@ extern float glesTextureMemoryLoad_;
 extern uint8_t glesTextureCacheVerbose_;
 extern uint8_t noTextureAllocatedYet;
 extern uint8_t textureBufferInitialized;
+// Entries of the table as built (0 before): the bounds of a valid slot index, whatever
+// glesTextureBufferSize_ says after the build.
+extern int32_t textureTableEntries;
 
 jint glesFreeUsedTextures(jint spaceToFree, bool force);
 void GLESUtils_glesInitTextureBufferSize();

@@ -4,10 +4,6 @@
 
 #include <stdlib.h>
 
-namespace gles {
-extern int32_t textureTableEntries;  // entries of the built table, 0 before (texture_cache.cpp)
-}  // namespace gles
-
 using namespace gles;
 
 namespace {

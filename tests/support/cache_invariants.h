@@ -14,11 +14,6 @@
 #include <string>
 #include <vector>
 
-namespace gles {
-// Entries of the built table (0 before it is built); defined with the cache.
-extern int32_t textureTableEntries;
-}  // namespace gles
-
 namespace cachecheck {
 
 // Invariants 1 to 5 on the current table: "" when all hold, else a description of the first
