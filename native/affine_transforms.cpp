@@ -72,6 +72,10 @@ namespace gles {
 // The projection that a new target sets up: one unit per pixel, y up, no transform.
 jint glesLoadIdentityJob(JNIEnv *, GLESSurfaceData *surface, void *, jint, jint, jint, jint, jint,
                          jint) {
+    // The viewport goes with it: an off-screen target's set-up leaves the one context's viewport
+    // at its pbuffer's power-of-two size, and this projection on that viewport would scale all
+    // later drawing, on the screen too, by width / textureWidth and height / textureHeight.
+    glViewport(0, 0, surface->width, surface->height);
     glLoadIdentity();
     glOrthof(0.0f, static_cast<GLfloat>(surface->width), 0.0f,
              static_cast<GLfloat>(surface->height), 0.0f, 1.0f);
