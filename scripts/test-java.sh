@@ -45,7 +45,8 @@ mkdir -p "$CLASSES/patch" "$CLASSES/host" "$CLASSES/test"
 echo "=== test-java: compiling"
 mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
 mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
-mapfile -t TEST_SOURCES < <(find "$ROOT/java/test" -name '*.java' | sort)
+# The showcase (java/demo/src) is compiled with the tests, which run it against its references.
+mapfile -t TEST_SOURCES < <(find "$ROOT/java/test" "$ROOT/java/demo/src" -name '*.java' | sort)
 "$JAVAC" -Xlint:all -Werror --patch-module java.desktop="$ROOT/java/src" -d "$CLASSES/patch" \
   -h "$OUT/jni" "${PATCH_SOURCES[@]}" || { echo "test-java: FAILED: compiling java/src"; exit 1; }
 MODULE_OPTS=(--patch-module java.desktop="$CLASSES/patch")
@@ -101,6 +102,7 @@ LOG=$OUT/junit.log
 env ${GLESRENDER_JAVA_PRELOAD:+"LD_PRELOAD=$GLESRENDER_JAVA_PRELOAD"} \
   "$JAVA" -Xcheck:jni ${GLESRENDER_JAVA_OPTS:-} "${MODULE_OPTS[@]}" \
   -Dglesrender.library="$LIB" -Dglesrender.host.library="$HOSTLIB" \
+  -Dglesrender.source.dir="$ROOT" -Dglesrender.test.out="$OUT" \
   -cp "$JUNIT:$CLASSES/host:$CLASSES/test" org.junit.platform.console.ConsoleLauncher \
   --disable-banner --disable-ansi-colors --fail-if-no-tests --details=tree \
   --reports-dir="$OUT/junit-reports" --scan-classpath "$CLASSES/test" 2>&1 | tee "$LOG"

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The demo command: installs what is missing from Debian's packages, builds the library and the
+# desktop host for x86_64 (build/demo), compiles the toolkit's Java classes and the showcase, runs
+# the showcase on the amd64 VM, and prints where its screenshot is. Without DISPLAY it draws on an
+# Xvfb of its own, started and stopped here; with one, the window shows.
+#
+#   scripts/demo.sh [options]        (scripts/demo.sh --help lists them)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$ROOT/build/demo
+JDK=/usr/lib/jvm/java-17-openjdk-amd64
+
+usage() {
+  cat <<EOF
+usage: scripts/demo.sh [options]
+
+Builds and runs the showcase, then prints the path of its screenshot (a PNG of the last frame).
+
+  --size WxH         window size (default 800x480, the smallest; at most 4096 a side)
+  --frames N         frames to draw, each flushed (default 30)
+  --stencil          clip with the stencil buffer (default)
+  --no-stencil       clip with the scissor box
+  --output PATH      where the screenshot goes (default build/demo/showcase.png)
+  --verbose-cache    print the texture cache's messages
+  --hold SECONDS     keep the window up after the last frame (default 5 on your display,
+                     0 on the script's own Xvfb)
+  --fps N            at most N frames a second (default 30 on your display, else no limit)
+  -h, --help         this text
+
+Without DISPLAY the showcase draws on an Xvfb that this script starts and stops.
+EOF
+}
+
+fail() { echo "demo: $*" >&2; echo "demo: see scripts/demo.sh --help" >&2; exit 2; }
+
+# Options are checked before anything is installed or built.
+SIZE=800x480 FRAMES=30 STENCIL=--stencil OUTPUT=$BUILD/showcase.png VERBOSE="" HOLD="" FPS=""
+while [ $# -gt 0 ]; do
+  opt=$1 value=""
+  case "$opt" in
+    --*=*) value=${opt#*=}; opt=${opt%%=*}; has_value=1 ;;
+    *) has_value=0 ;;
+  esac
+  case "$opt" in
+    -h|--help) usage; exit 0 ;;
+    --stencil|--no-stencil) STENCIL=$opt ;;
+    --verbose-cache) VERBOSE=$opt ;;
+    --size|--frames|--output|--hold|--fps)
+      if [ "$has_value" -eq 0 ]; then
+        [ $# -ge 2 ] || fail "$opt needs a value"
+        value=$2; shift
+      fi
+      case "$opt" in
+        --size) SIZE=$value ;;
+        --frames) FRAMES=$value ;;
+        --output) OUTPUT=$value ;;
+        --hold) HOLD=$value ;;
+        --fps) FPS=$value ;;
+      esac ;;
+    *) fail "unknown option $1" ;;
+  esac
+  shift
+done
+
+in_range() { [[ $1 =~ ^[0-9]+$ ]] && [ "${#1}" -le 6 ] && [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
+[[ $SIZE =~ ^([0-9]+)[xX]([0-9]+)$ ]] || fail "--size $SIZE: expected WIDTHxHEIGHT, e.g. 800x480"
+WIDTH=${BASH_REMATCH[1]} HEIGHT=${BASH_REMATCH[2]}
+in_range "$WIDTH" 800 4096 || fail "--size $SIZE: the width must be from 800 to 4096"
+in_range "$HEIGHT" 480 4096 || fail "--size $SIZE: the height must be from 480 to 4096"
+in_range "$FRAMES" 1 100000 || fail "--frames $FRAMES: expected a whole number from 1 to 100000"
+[ -n "$OUTPUT" ] || fail "--output needs a file name"
+if [ -n "$FPS" ]; then in_range "$FPS" 0 240 || fail "--fps $FPS: expected a whole number from 0 to 240"; fi
+if [ -n "$HOLD" ]; then
+  [[ $HOLD =~ ^[0-9]+(\.[0-9]+)?$ ]] && [ "${HOLD%%.*}" -le 86400 ] \
+    || fail "--hold $HOLD: expected seconds from 0 to 86400, e.g. 5 or 0.5"
+fi
+case "$OUTPUT" in /*) ;; *) OUTPUT=$PWD/$OUTPUT ;; esac
+
+echo "=== demo: dependencies"
+bash "$ROOT/scripts/install-deps.sh" || { echo "demo: installing the dependencies failed" >&2; exit 1; }
+
+echo "=== demo: building in $BUILD"
+mkdir -p "$BUILD"
+# The library and the host (display, images, screenshots); the tests are not needed here.
+if ! cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLESRENDER_TESTS=OFF \
+     -DGLESRENDER_HOST=ON >"$BUILD/configure.log" 2>&1; then
+  tail -20 "$BUILD/configure.log"; echo "demo: configuring failed (see $BUILD/configure.log)" >&2; exit 1
+fi
+if ! cmake --build "$BUILD" -j "$(nproc)" --target glesrender glesrenderhost >"$BUILD/build.log" 2>&1; then
+  grep -E -A5 'error|Error' "$BUILD/build.log" | head -40
+  echo "demo: building failed (see $BUILD/build.log)" >&2; exit 1
+fi
+
+# The toolkit's classes patch java.desktop (the class that loads the library must be a boot
+# class); the host's and the showcase's classes go on the class path.
+CLASSES=$BUILD/java/classes
+rm -rf "$CLASSES"
+mkdir -p "$CLASSES/patch" "$CLASSES/host" "$CLASSES/demo"
+MODULE_OPTS=(--patch-module "java.desktop=$CLASSES/patch"
+             --add-exports java.desktop/com.kovel=ALL-UNNAMED
+             --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED)
+mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
+mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
+mapfile -t DEMO_SOURCES < <(find "$ROOT/java/demo/src" -name '*.java' | sort)
+"$JDK/bin/javac" --patch-module "java.desktop=$ROOT/java/src" -d "$CLASSES/patch" "${PATCH_SOURCES[@]}"
+"$JDK/bin/javac" "${MODULE_OPTS[@]}" -d "$CLASSES/host" "${HOST_SOURCES[@]}"
+"$JDK/bin/javac" "${MODULE_OPTS[@]}" -cp "$CLASSES/host" -d "$CLASSES/demo" "${DEMO_SOURCES[@]}"
+
+# Our own X server, stopped on the way out, unless the caller has a display.
+XVFB_PID=""
+stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true; fi; }
+trap stop_xvfb EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  : >"$BUILD/xvfb.display"
+  SCREEN_W=$(( WIDTH > 1024 ? WIDTH : 1024 )) SCREEN_H=$(( HEIGHT > 768 ? HEIGHT : 768 ))
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
+    3>"$BUILD/xvfb.display" 2>"$BUILD/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 300); do
+    grep -q '^[0-9]' "$BUILD/xvfb.display" && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  dpy=$(head -1 "$BUILD/xvfb.display")
+  [ -n "$dpy" ] || { echo "demo: Xvfb did not start (see $BUILD/xvfb.log)" >&2; exit 1; }
+  export DISPLAY=":$dpy"
+  echo "=== demo: drawing on Xvfb $DISPLAY"
+  : "${HOLD:=0}" "${FPS:=0}"
+else
+  echo "=== demo: drawing on $DISPLAY"
+  : "${HOLD:=5}" "${FPS:=30}"
+fi
+
+ARGS=(--size "${WIDTH}x${HEIGHT}" --frames "$FRAMES" "$STENCIL" --output "$OUTPUT" --hold "$HOLD"
+      --fps "$FPS" --resources "$ROOT/java/demo/resources")
+[ -n "$VERBOSE" ] && ARGS+=("$VERBOSE")
+LOG=$BUILD/showcase.log
+set +e
+"$JDK/bin/java" -Xcheck:jni "${MODULE_OPTS[@]}" \
+  -Dglesrender.library="$BUILD/native/libglesrender.so" \
+  -Dglesrender.host.library="$BUILD/host/libglesrenderhost.so" \
+  -cp "$CLASSES/host:$CLASSES/demo" com.kovel.demo.Showcase "${ARGS[@]}" 2>&1 | tee "$LOG"
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then echo "demo: the showcase failed (exit $status; see $LOG)" >&2; exit 1; fi
+if grep -E 'WARNING in native method|FATAL ERROR' "$LOG" >/dev/null; then
+  echo "demo: the VM reported JNI problems (see $LOG)" >&2; exit 1
+fi
+echo "demo: screenshot: $OUTPUT"
