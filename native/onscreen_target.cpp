@@ -146,24 +146,30 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceDat
 // Targets live until the process ends: disposal releases nothing.
 GLES_JNI void JNICALL Java_java_awt_GLESDirectRenderTarget_nativeDispose(JNIEnv *, jclass, jlong) {}
 
-GLES_JNI jint JNICALL Java_java_awt_GLESPlatformScreen_nativeGetEGLContext(JNIEnv *env, jclass,
-                                                                           jlong surfaceData) {
+namespace {
+
+// The screen's EGL handles as Java ints (cut to 32 bits on 64-bit hosts: for comparing and
+// printing). Any record will do; the target is not made current.
+template <typename Handle>
+jint eglHandleOf(JNIEnv *env, jlong surfaceData, Handle GLESSurfaceData::*field) {
     auto *s = gles::fromHandle<GLESSurfaceData>(surfaceData);
     if (s == nullptr) {
         glesThrowException(env, gles::kNotInitialised);
         return 0;
     }
-    return static_cast<jint>(reinterpret_cast<intptr_t>(s->context));
+    return static_cast<jint>(reinterpret_cast<intptr_t>(s->*field));
+}
+
+}  // namespace
+
+GLES_JNI jint JNICALL Java_java_awt_GLESPlatformScreen_nativeGetEGLContext(JNIEnv *env, jclass,
+                                                                           jlong surfaceData) {
+    return eglHandleOf(env, surfaceData, &GLESSurfaceData::context);
 }
 
 GLES_JNI jint JNICALL Java_java_awt_GLESPlatformScreen_nativeGetEGLSurface(JNIEnv *env, jclass,
                                                                            jlong surfaceData) {
-    auto *s = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (s == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return 0;
-    }
-    return static_cast<jint>(reinterpret_cast<intptr_t>(s->surface));
+    return eglHandleOf(env, surfaceData, &GLESSurfaceData::surface);
 }
 
 GLES_JNI void JNICALL Java_java_awt_GLESToolkit_nativeSetClipWithStencil(JNIEnv *, jclass,
