@@ -104,6 +104,11 @@ extern uint8_t textureBufferInitialized;
 // glesTextureBufferSize_ says after the build.
 extern int32_t textureTableEntries;
 
+// A job that draws the image is queued in this frame, whether or not it acquired a texture: the
+// image is needed in this flush (glesNeededInFlush) even without a slot stamped in it.
+void noteImageQueued(GLESImage *image);
+void forgetQueuedImages();
+
 jint glesFreeUsedTextures(jint spaceToFree, bool force);
 void GLESUtils_glesInitTextureBufferSize();
 void GLESUtils_allocateDummyTexture();

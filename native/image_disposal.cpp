@@ -15,7 +15,43 @@ constexpr jint kMaxCacheKilobytes = 2097151;
 // Entry 0 is reserved, so 2 entries give the one usable slot without which nothing can be cached.
 constexpr jint kMinBufferEntries = 2;
 
+// Images that a job queued in the frame `queuedFrame` (a value of flushCounter) draws although it
+// acquired no texture for them at posting: pixels not there yet, no size, a tile of no size, or
+// a retry that an out-of-memory recovery did not make. Their slot stamp cannot tell the host that
+// the replay will read them, so they are listed here. Room for a whole queue; past that, every
+// image counts as needed until the next flush, which only defers disposals.
+GLESImage *queuedImages[GLES_MAX_JOBS];
+int32_t queuedCount = 0;
+uint32_t queuedFrame = 0;
+bool queuedOverflow = false;
+
+inline bool stampedInThisFlush(const GLESImage *image) {
+    const int32_t n = image->texture.slotIndex;
+    return n > 0 && n < textureTableEntries && textures[n].lastFlush == flushCounter;
+}
+
 }  // namespace
+
+namespace gles {
+
+void noteImageQueued(GLESImage *image) {
+    if (image == nullptr || stampedInThisFlush(image)) return;
+    if (queuedFrame != flushCounter) forgetQueuedImages();
+    for (int32_t i = 0; i < queuedCount; ++i)
+        if (queuedImages[i] == image) return;
+    if (queuedCount < GLES_MAX_JOBS)
+        queuedImages[queuedCount++] = image;
+    else
+        queuedOverflow = true;
+}
+
+void forgetQueuedImages() {
+    queuedFrame = flushCounter;
+    queuedCount = 0;
+    queuedOverflow = false;
+}
+
+}  // namespace gles
 
 extern "C" {
 
@@ -34,11 +70,16 @@ GLES_EXPORT void glesDisposeImage(GLESImage *image) {
 
 GLES_EXPORT jint glesNeededInFlush(GLESImage *image) {
     if (image == nullptr) return 0;
-    int32_t n = image->texture.slotIndex;
-    if (n <= 0 || n >= textureTableEntries) return 0;
     // The owner is not consulted: eviction and release leave the stamp, so an image drawn in this
     // frame is still needed even after its texture was taken away.
-    return textures[n].lastFlush == flushCounter ? 1 : 0;
+    if (stampedInThisFlush(image)) return 1;
+    // Queued without a texture: disposing of it now would leave the replay reading freed memory.
+    if (queuedFrame == flushCounter) {
+        if (queuedOverflow) return 1;
+        for (int32_t i = 0; i < queuedCount; ++i)
+            if (queuedImages[i] == image) return 1;
+    }
+    return 0;
 }
 
 GLES_EXPORT void glesScheduleForDeletion(GLESImage *image) {

@@ -33,7 +33,11 @@ jint postImageJob(JNIEnv *env, GLESSurfaceData *surface, GLESJobFunction functio
     // A full queue is flushed the way its target flushes, before the post would flush it by
     // replaying: an off-screen target must not draw its jobs twice into its one buffer.
     if (surface->jobCount >= GLES_MAX_JOBS) gles::flushTarget(env, surface);
-    return GLES_postJob(env, function, surface, image, a0, a1, a2, a3, a4, a5);
+    const jint result = GLES_postJob(env, function, surface, image, a0, a1, a2, a3, a4, a5);
+    // The replay reads the image again even when this run acquired no texture for it: the host
+    // must be told that it is needed (glesNeededInFlush).
+    gles::noteImageQueued(image);
+    return result;
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
     // Only records with a job array can queue (off-screen targets are made without one): there
     // the job is dropped rather than written through a null array.
     if (surface->jobs == nullptr) return 0;
-    if (surface->jobCount >= GLES_MAX_JOBS) gles::flushJobs(env, surface);
+    // A full queue is flushed the way its target flushes: an off-screen target's without a
+    // replay into its one buffer, and without disposing of the images that the screen's queue
+    // still draws (flushJobs here did both, for every post but the image natives').
+    if (surface->jobCount >= GLES_MAX_JOBS) gles::flushTarget(env, surface);
 
     GLESJob &job = surface->jobs[surface->jobCount];
     job.function = function;

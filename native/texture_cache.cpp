@@ -274,6 +274,7 @@ void resetCacheForTests() {
     textureBufferInitialized = 0;
     GLESUtils_imagesScheduledForDeletion = nullptr;
     flushCounter = 0;
+    forgetQueuedImages();
 }
 
 }  // namespace gles

@@ -1,0 +1,183 @@
+// Regression tests for faults that the fuzzer (fuzz/render_fuzzer.cpp) found, one group per
+// fault, each the smallest sequence of calls that showed it.
+#include "alloc_hook.h"
+#include "gl_fixture.h"
+#include "image_producer.h"
+
+#include <functional>
+#include <vector>
+
+namespace gles {
+void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
+}  // namespace gles
+
+using glestest::capturedStderr;
+using glestest::GLTest;
+
+namespace {
+
+// ---------------------------------------------------------------- images queued without a texture
+
+// An image job that acquires no texture when it is posted (the image has no pixels yet, or no
+// size, or is tiled with a tile of no size) is still queued, and its replay reads the image again.
+// glesNeededInFlush used to answer 0 for such an image, so a host that followed the protocol
+// disposed of it at once and the flush's replay read freed memory (heap-use-after-free under
+// AddressSanitizer). Now the host is told that it is needed, schedules it, and the drain frees it
+// after the replay.
+class ImageLifetime : public GLTest {
+  protected:
+    void TearDown() override {
+        for (GLESImage *im : images_) glesDisposeImage(im);
+        GLTest::TearDown();
+    }
+    GLESImage *image(int w, int h, bool withPixels) {
+        std::vector<uint8_t> px(16 * 16 * 4, 0xFF);
+        GLESImage *im = hostImageFromPixels(GL_RGBA, w > 0 ? w : 1, h > 0 ? h : 1,
+                                            withPixels ? px.data() : nullptr, false, nullptr);
+        im->width = w;  // as a producer may leave them
+        im->height = h;
+        images_.push_back(im);
+        return im;
+    }
+    jlong h() { return gles::toHandle(surface); }
+    void draw(GLESImage *im) {
+        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h(), gles::toHandle(im), 10, 10,
+                                                   0, 0, 16, 16);
+    }
+    void tile(GLESImage *im, jint tileWidth) {
+        Java_java_awt_GLESRenderer_nativeTileRect(jni, nullptr, h(), gles::toHandle(im), 10, 10,
+                                                  tileWidth, 16, 32, 32);
+    }
+    void flush() {
+        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h());
+    }
+
+    std::vector<GLESImage *> images_;
+};
+
+TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
+    struct Case {
+        const char *name;
+        GLESImage *image;
+        std::function<void(GLESImage *)> post;
+    };
+    const std::vector<Case> cases = {
+        {"no pixels yet", image(16, 16, false), [&](GLESImage *im) { draw(im); }},
+        {"no width", image(0, 16, true), [&](GLESImage *im) { draw(im); }},
+        {"tile of no width", image(16, 16, true), [&](GLESImage *im) { tile(im, 0); }},
+        {"tiled without pixels", image(16, 16, false), [&](GLESImage *im) { tile(im, 16); }},
+    };
+    GLESImage *never = image(16, 16, true);  // made, never posted
+    capturedStderr([&] {
+        for (const Case &c : cases) c.post(c.image);
+    });
+    EXPECT_EQ(surface->jobCount, static_cast<int32_t>(cases.size()));
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.image->texture.slotIndex, 0) << c.name;  // no texture was acquired
+        EXPECT_EQ(glesNeededInFlush(c.image), 1) << c.name;
+    }
+    EXPECT_EQ(glesNeededInFlush(never), 0);
+
+    // The host gives them all up by the protocol; none is freed before the replay.
+    allochook::resetCount();
+    for (const Case &c : cases) hostGiveUpImage(c.image);
+    images_.erase(images_.begin(), images_.begin() + static_cast<long>(cases.size()));
+    EXPECT_TRUE(allochook::freed().empty());
+    capturedStderr([&] { flush(); });
+    EXPECT_FALSE(jni.pending());
+    EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, nullptr);
+    for (const Case &c : cases) {
+        int frees = 0;
+        for (void *p : allochook::freed()) frees += p == c.image;
+        EXPECT_EQ(frees, 1) << c.name;
+    }
+    // A new frame: nothing of the last one is needed any more.
+    EXPECT_EQ(glesNeededInFlush(never), 0);
+}
+
+// More images posted without a texture in one frame than a whole queue (the screen's full queue
+// and an off-screen target's): every image counts as needed until the next flush, which only
+// defers disposals.
+TEST_F(ImageLifetime, BeyondAWholeQueueEveryImageCountsAsNeededUntilTheFlush) {
+    GLESImage *seed = image(16, 16, true);
+    GLESSurfaceData *off = nullptr;
+    capturedStderr([&] {
+        off = gles::fromHandle<GLESSurfaceData>(
+            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
+                jni, nullptr, h(), gles::toHandle(seed)));
+    });
+    ASSERT_NE(off, nullptr);
+    Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(jni, nullptr, h());
+    std::vector<GLESImage *> many;
+    for (int i = 0; i < GLES_MAX_JOBS; ++i) many.push_back(image(16, 16, false));
+    GLESImage *onOff = image(16, 16, false), *never = image(16, 16, true);
+    capturedStderr([&] {
+        for (GLESImage *im : many) draw(im);  // the 1025th post would flush first
+        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, gles::toHandle(off),
+                                                   gles::toHandle(onOff), 0, 0, 0, 0, 16, 16);
+    });
+    EXPECT_EQ(surface->jobCount, GLES_MAX_JOBS);
+    EXPECT_EQ(off->jobCount, 1);
+    EXPECT_EQ(glesNeededInFlush(onOff), 1);
+    EXPECT_EQ(glesNeededInFlush(never), 1);  // conservative
+    capturedStderr([&] {
+        Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(jni, nullptr,
+                                                                        gles::toHandle(off));
+        flush();
+    });
+    EXPECT_EQ(glesNeededInFlush(never), 0);
+    EXPECT_EQ(glesNeededInFlush(onOff), 0);
+    glesCheckContext(surface, jni);
+    for (GLESImage *im : images_) glesDisposeImage(im);
+    images_.clear();
+    gles::destroyOffScreenTargetForTests(off);
+}
+
+// ---------------------------------------------------------------- a full off-screen queue
+
+// A post that finds an off-screen target's queue full used to flush it like the screen's: it
+// replayed the 1024 jobs into the pbuffer's one buffer (drawing each twice) and drained the
+// deferred-deletion list, freeing an image that a job in the screen's queue still drew, which the
+// screen's flush then read (heap-use-after-free). Only the image natives flushed such a queue the
+// off-screen way. Now every post does.
+TEST_F(ImageLifetime, FullOffScreenQueueNeitherReplaysNorDisposesOfTheScreensImages) {
+    GLESImage *seed = image(16, 16, true);
+    GLESImage *drawn = image(16, 16, true);
+    GLESSurfaceData *off = nullptr;
+    capturedStderr([&] {
+        off = gles::fromHandle<GLESSurfaceData>(
+            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
+                jni, nullptr, h(), gles::toHandle(seed)));
+    });
+    ASSERT_NE(off, nullptr);
+    // The screen draws the image, the host gives it up: scheduled, since the replay needs it.
+    Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(jni, nullptr, h());
+    draw(drawn);
+    ASSERT_EQ(glesNeededInFlush(drawn), 1);
+    allochook::resetCount();
+    hostGiveUpImage(drawn);
+    images_.erase(images_.begin() + 1);
+
+    // A long frame on the off-screen target: the 1025th post finds its queue full.
+    const jlong o = gles::toHandle(off);
+    gli::clear();
+    for (int i = 0; i <= GLES_MAX_JOBS; ++i)
+        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, o, i % 100, 5, 4, 4);
+    EXPECT_EQ(off->jobCount, 1);
+    EXPECT_EQ(gli::count("glDrawArrays"), 3u * (GLES_MAX_JOBS + 1));  // each drawn once
+    EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, drawn);
+    EXPECT_TRUE(allochook::freed().empty());
+
+    // The screen's flush replays the image and then frees it, once.
+    capturedStderr([&] { flush(); });
+    EXPECT_FALSE(jni.pending());
+    int frees = 0;
+    for (void *p : allochook::freed()) frees += p == drawn;
+    EXPECT_EQ(frees, 1);
+    glesCheckContext(surface, jni);
+    for (GLESImage *im : images_) glesDisposeImage(im);
+    images_.clear();
+    gles::destroyOffScreenTargetForTests(off);
+}
+
+}  // namespace
