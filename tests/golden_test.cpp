@@ -362,9 +362,11 @@ void offScreen(Painter &p, fakejni::Env &jni, GLESSurfaceData *surface) {
         jni, nullptr, p.h, gles::toHandle(first));
     ASSERT_NE(off, 0);
     Painter o{jni, off, {}};
+    // Everything that the first image leaves undefined. A fill lights its top row and right
+    // column on neither or only some drivers, so the rectangles reach past what they must cover.
     o.color(0xff2b3445);
-    o.fillRect(15, -1, 50, 18);  // everything the first image leaves undefined
-    o.fillRect(-1, 16, 66, 33);
+    o.fillRect(15, -1, 50, 18);
+    o.fillRect(-1, 15, 66, 34);
     o.color(0xfff5a524);
     o.arc(pie(40, 24, 14, 0, 360));
     o.color(0xffffffff);

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Writes every reference image anew, after a deliberate change of what the tests draw: builds
+# x86_64, i386 and armhf, and runs their tests with GLESRENDER_UPDATE_REFERENCES=1 so that each
+# test writes the reference of the driver it draws with instead of comparing:
+#
+#   x86_64 on llvmpipe        tests/golden/llvmpipe/ (and the other pixel tests' references)
+#   x86_64 on softpipe        tests/golden/softpipe/
+#   i386 on llvmpipe          tests/golden/llvmpipe-i386/, only for images that differ from x86_64's
+#   armhf on softpipe (qemu)  tests/golden/softpipe-armhf/, only where it differs from x86_64's
+#
+# The Java tests (the showcase) run on the amd64 and i386 VMs. Review the new images with
+# `git status tests` and an image diff before committing them. Builds go to build/references/.
+#
+#   scripts/update-references.sh [--no-armhf]
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OUT=$ROOT/build/references
+ARMHF=1
+case "${1:-}" in
+  "") ;;
+  --no-armhf) ARMHF=0 ;;
+  -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "update-references: unknown option $1 (try --help)" >&2; exit 2 ;;
+esac
+
+bash "$ROOT/scripts/install-deps.sh" || { echo "update-references: installing failed" >&2; exit 1; }
+mkdir -p "$OUT"
+
+XVFB_PID=""
+stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
+trap stop_xvfb EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  : >"$OUT/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$OUT/xvfb.display" 2>"$OUT/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 300); do
+    grep -q '^[0-9]' "$OUT/xvfb.display" && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  dpy=$(head -1 "$OUT/xvfb.display")
+  [ -n "$dpy" ] || { echo "update-references: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$dpy"
+fi
+
+failed=0
+build() {
+  local abi=$1; shift
+  echo "=== $abi: configure and build"
+  cmake -S "$ROOT" -B "$OUT/$abi" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$OUT/$abi.configure.log" 2>&1 \
+    && cmake --build "$OUT/$abi" -j "$(nproc)" >"$OUT/$abi.build.log" 2>&1 \
+    || { echo "update-references: building $abi failed (see $OUT/$abi.*.log)" >&2; exit 1; }
+}
+# Runs one ABI's tests in update mode; a test that fails for another reason shows here.
+update() {
+  local label=$1 abi=$2; shift 2
+  echo "=== $label"
+  # -V: the tests say which references they wrote.
+  env GLESRENDER_UPDATE_REFERENCES=1 "$@" ctest --test-dir "$OUT/$abi" -j "$(nproc)" -V \
+    >"$OUT/$label.log" 2>&1 || { echo "  some tests failed (see $OUT/$label.log)"; failed=1; }
+  grep -oE '(updated |[^ ]+ matches for ).*' "$OUT/$label.log" | sort -u | sed 's/^/  /'
+}
+java_update() {
+  local abi=$1
+  echo "=== $abi: Java tests"
+  GLESRENDER_UPDATE_REFERENCES=1 bash "$ROOT/scripts/test-java.sh" "$abi" "$OUT/$abi" \
+    >"$OUT/$abi.java.log" 2>&1 || { echo "  some tests failed (see $OUT/$abi.java.log)"; failed=1; }
+  grep -oE '(updated |[^ ]+ matches for ).*' "$OUT/$abi.java.log" | sort -u | sed 's/^/  /'
+}
+
+build x86_64
+update "x86_64 on llvmpipe" x86_64
+update "x86_64 on softpipe" x86_64 GALLIUM_DRIVER=softpipe
+java_update x86_64
+build i386 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake"
+update "i386 on llvmpipe" i386
+java_update i386
+if [ "$ARMHF" -eq 1 ]; then
+  build armhf -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake"
+  update "armhf on softpipe" armhf
+fi
+
+echo
+echo "=== changed reference images (review them before committing)"
+git -C "$ROOT" status --short -- tests | grep -E '\.png$' || echo "  none"
+exit "$failed"
