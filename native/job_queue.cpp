@@ -123,5 +123,8 @@ GLES_JNI void JNICALL Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(J
         return;
     }
     if (glesCheckContext(surface, env) == 0) return;
-    gles::flushJobs(env, surface);
+    // Java may hand an off-screen target's handle here as well (its own flush forwards to this
+    // method): it is flushed the off-screen way, without a replay into its one buffer and without
+    // disposing of the images that the screen's queue still draws.
+    gles::flushTarget(env, surface);
 }

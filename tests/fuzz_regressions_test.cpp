@@ -133,14 +133,25 @@ TEST_F(ImageLifetime, BeyondAWholeQueueEveryImageCountsAsNeededUntilTheFlush) {
     gles::destroyOffScreenTargetForTests(off);
 }
 
-// ---------------------------------------------------------------- a full off-screen queue
+// ---------------------------------------------------------------- off-screen flushes
 
-// A post that finds an off-screen target's queue full used to flush it like the screen's: it
-// replayed the 1024 jobs into the pbuffer's one buffer (drawing each twice) and drained the
-// deferred-deletion list, freeing an image that a job in the screen's queue still drew, which the
-// screen's flush then read (heap-use-after-free). Only the image natives flushed such a queue the
-// off-screen way. Now every post does.
-TEST_F(ImageLifetime, FullOffScreenQueueNeitherReplaysNorDisposesOfTheScreensImages) {
+// Two ways of flushing an off-screen target used to flush it like the screen: a post that found
+// its queue full, and the on-screen class's flush native given its handle. Both replayed its jobs
+// into the pbuffer's one buffer (drawing each twice) and drained the deferred-deletion list,
+// freeing an image that a job in the screen's queue still drew, which the screen's flush then read
+// (heap-use-after-free). Only the image natives and the off-screen class's flush did it the
+// off-screen way; now every flush of an off-screen target does.
+struct OffScreenFlush {
+    const char *name;
+    // Makes the off-screen target flush while the screen's queue holds the image.
+    std::function<void(JNIEnv *, jlong)> flush;
+    size_t draws;  // glDrawArrays calls in that
+};
+
+class OffScreenFlushes : public ImageLifetime, public testing::WithParamInterface<OffScreenFlush> {};
+
+TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
+    const OffScreenFlush &c = GetParam();
     GLESImage *seed = image(16, 16, true);
     GLESImage *drawn = image(16, 16, true);
     GLESSurfaceData *off = nullptr;
@@ -158,13 +169,11 @@ TEST_F(ImageLifetime, FullOffScreenQueueNeitherReplaysNorDisposesOfTheScreensIma
     hostGiveUpImage(drawn);
     images_.erase(images_.begin() + 1);
 
-    // A long frame on the off-screen target: the 1025th post finds its queue full.
     const jlong o = gles::toHandle(off);
     gli::clear();
-    for (int i = 0; i <= GLES_MAX_JOBS; ++i)
-        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, o, i % 100, 5, 4, 4);
-    EXPECT_EQ(off->jobCount, 1);
-    EXPECT_EQ(gli::count("glDrawArrays"), 3u * (GLES_MAX_JOBS + 1));  // each drawn once
+    c.flush(jni, o);
+    EXPECT_FALSE(jni.pending());
+    EXPECT_EQ(gli::count("glDrawArrays"), c.draws);  // each job drawn once, none replayed
     EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, drawn);
     EXPECT_TRUE(allochook::freed().empty());
 
@@ -179,5 +188,26 @@ TEST_F(ImageLifetime, FullOffScreenQueueNeitherReplaysNorDisposesOfTheScreensIma
     images_.clear();
     gles::destroyOffScreenTargetForTests(off);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundByTheFuzzer, OffScreenFlushes,
+    testing::Values(
+        // A long frame on the off-screen target: the 1025th post finds its queue full.
+        OffScreenFlush{"fullQueue",
+                       [](JNIEnv *env, jlong o) {
+                           for (int i = 0; i <= GLES_MAX_JOBS; ++i)
+                               Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, o, i % 100,
+                                                                         5, 4, 4);
+                       },
+                       3u * (GLES_MAX_JOBS + 1)},
+        // The on-screen class's flush given the off-screen handle, as the off-screen class's
+        // own flush forwards it.
+        OffScreenFlush{"onScreenNative",
+                       [](JNIEnv *env, jlong o) {
+                           Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, o, 5, 5, 4, 4);
+                           Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, o);
+                       },
+                       3u}),
+    [](const testing::TestParamInfo<OffScreenFlush> &info) { return info.param.name; });
 
 }  // namespace
