@@ -169,7 +169,10 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
         glesThrowException(env, "failed to allocate native offscreen GLESSurfaceData->jobs");
         return 0;
     }
-    t->direct = direct;
+    // Given another off-screen target's handle for the screen's, the new target belongs to that
+    // one's screen: the screen's queue is the one whose images its flushes must leave alone.
+    const OffScreenTarget *parent = offScreenTargetOf(direct);
+    t->direct = parent != nullptr ? parent->direct : direct;
     s->display = direct->display;
     s->nativeWindow = direct->nativeWindow;
     s->config = direct->config;

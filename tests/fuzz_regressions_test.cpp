@@ -144,7 +144,7 @@ TEST_F(ImageLifetime, BeyondAWholeQueueEveryImageCountsAsNeededUntilTheFlush) {
 struct OffScreenFlush {
     const char *name;
     // Makes the off-screen target flush while the screen's queue holds the image.
-    std::function<void(JNIEnv *, jlong)> flush;
+    std::function<void(JNIEnv *, jlong, GLESImage *)> flush;
     size_t draws;  // glDrawArrays calls in that
 };
 
@@ -171,11 +171,11 @@ TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
 
     const jlong o = gles::toHandle(off);
     gli::clear();
-    c.flush(jni, o);
+    c.flush(jni, o, seed);
     EXPECT_FALSE(jni.pending());
     EXPECT_EQ(gli::count("glDrawArrays"), c.draws);  // each job drawn once, none replayed
     EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, drawn);
-    EXPECT_TRUE(allochook::freed().empty());
+    for (void *p : allochook::freed()) EXPECT_NE(p, drawn);
 
     // The screen's flush replays the image and then frees it, once.
     capturedStderr([&] { flush(); });
@@ -194,16 +194,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A long frame on the off-screen target: the 1025th post finds its queue full.
         OffScreenFlush{"fullQueue",
-                       [](JNIEnv *env, jlong o) {
+                       [](JNIEnv *env, jlong o, GLESImage *) {
                            for (int i = 0; i <= GLES_MAX_JOBS; ++i)
                                Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, o, i % 100,
                                                                          5, 4, 4);
                        },
                        3u * (GLES_MAX_JOBS + 1)},
+        // A second off-screen target, made from the first one's handle instead of the screen's,
+        // flushed: it used to take the first one, whose queue is empty, for the screen.
+        OffScreenFlush{"madeFromAnOffScreenHandle",
+                       [](JNIEnv *env, jlong o, GLESImage *seed) {
+                           jlong second = 0;
+                           capturedStderr([&] {
+                               second = Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
+                                   env, nullptr, o, gles::toHandle(seed));
+                           });
+                           Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(env, nullptr,
+                                                                                           second);
+                           gles::destroyOffScreenTargetForTests(
+                               gles::fromHandle<GLESSurfaceData>(second));
+                       },
+                       1u},
         // The on-screen class's flush given the off-screen handle, as the off-screen class's
         // own flush forwards it.
         OffScreenFlush{"onScreenNative",
-                       [](JNIEnv *env, jlong o) {
+                       [](JNIEnv *env, jlong o, GLESImage *) {
                            Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, o, 5, 5, 4, 4);
                            Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, o);
                        },
