@@ -112,8 +112,8 @@ struct Painter {
     void fillRoundRect(jint x, jint y, jint w, jint hh, jint r) {
         std::vector<float> v = roundRect(x, y, w, hh, r);
         const jint n = static_cast<jint>(v.size());
-        Java_java_awt_GLESRenderer_nativeFillRoundRect(jni, nullptr, h, jni.floatArray(std::move(v)),
-                                                       n);
+        jfloatArray a = jni.floatArray(std::move(v));
+        Java_java_awt_GLESRenderer_nativeFillRoundRect(jni, nullptr, h, a, n);
     }
     void clip(jint x, jint y, jint w, jint hh) {
         Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, x, y, w, hh);
@@ -303,7 +303,8 @@ void imagesAndTiles(Painter &p, fakejni::Env &, GLESSurfaceData *) {
     p.background(0xff2b3445, 96, 48);
     GLESImage *rgba = p.makeImage(GL_RGBA, 16, 16, false,
                                   [](int x, int y) { return gradient(x, y, 16, 16); });
-    GLESImage *alpha = p.makeImage(GL_ALPHA, 8, 8, true, [](int x, int y) { return disc(x, y, 8); });
+    GLESImage *alpha =
+        p.makeImage(GL_ALPHA, 8, 8, true, [](int x, int y) { return disc(x, y, 8); });
     GLESImage *la = p.makeImage(GL_LUMINANCE_ALPHA, 8, 8, false, [](int x, int y) {
         return (x + y) % 2 ? 0xffffffff & disc(x, y, 8) : 0x404040ff & disc(x, y, 8);
     });

@@ -43,7 +43,7 @@ public final class MakeDemoImages {
         write(out.resolve("photo.png"), 128, 64, 2, photo());
     }
 
-    // The window's background: deep blue with a faint grid line and a dot between, tiling seamlessly.
+    // The window's background: deep blue, a faint grid line and a dot between; tiles seamlessly.
     private static double[][] tile() {
         double[][] px = new double[32 * 32][];
         for (int y = 0; y < 32; y++)
@@ -100,13 +100,18 @@ public final class MakeDemoImages {
         final int w = 128, h = 64;
         Shape all = (x, y) -> true;
         Shape sun = (x, y) -> sq(x - 88) + sq(y - 24) <= 81;
-        Shape far = (x, y) -> y > 34 - 8 * StrictMath.sin(x / 11.0) - 4 * StrictMath.sin(x / 5.3 + 1);
-        Shape near = (x, y) -> y > 42 - 6 * StrictMath.sin(x / 17.0 + 2) - 2 * StrictMath.sin(x / 4.1);
+        Shape far = (x, y) ->
+                y > 34 - 8 * StrictMath.sin(x / 11.0) - 4 * StrictMath.sin(x / 5.3 + 1);
+        Shape near = (x, y) ->
+                y > 42 - 6 * StrictMath.sin(x / 17.0 + 2) - 2 * StrictMath.sin(x / 4.1);
         Shape lake = (x, y) -> y > 50;
-        Paint sky = (x, y) -> mix(rgba(0.16, 0.20, 0.45, 1), rgba(1.0, 0.62, 0.40, 1), clamp(y / 40.0));
+        Paint sky = (x, y) ->
+                mix(rgba(0.16, 0.20, 0.45, 1), rgba(1.0, 0.62, 0.40, 1), clamp(y / 40.0));
         Paint sunPaint = (x, y) -> rgba(1.0, 0.93, 0.62, 1);
-        Paint farPaint = (x, y) -> mix(rgba(0.42, 0.30, 0.50, 1), rgba(0.30, 0.22, 0.40, 1), clamp((y - 26) / 20.0));
-        Paint nearPaint = (x, y) -> mix(rgba(0.14, 0.28, 0.30, 1), rgba(0.08, 0.16, 0.20, 1), clamp((y - 36) / 14.0));
+        Paint farPaint = (x, y) ->
+                mix(rgba(0.42, 0.30, 0.50, 1), rgba(0.30, 0.22, 0.40, 1), clamp((y - 26) / 20.0));
+        Paint nearPaint = (x, y) ->
+                mix(rgba(0.14, 0.28, 0.30, 1), rgba(0.08, 0.16, 0.20, 1), clamp((y - 36) / 14.0));
         Paint lakePaint = (x, y) -> {
             double ripple = ((int) y % 3 == 0) ? 0.08 : 0;
             double glow = clamp(1 - StrictMath.abs(x - 88) / 30.0) * 0.35;

@@ -84,8 +84,8 @@ class ShowcaseTest {
 
     @ParameterizedTest(name = "{0}")
     @CsvSource(delimiter = '|', value = {
-        "--size 100x100        | --size 100x100: expected a whole number from 800 to 4096 as the width",
-        "--size 800x10         | --size 800x10: expected a whole number from 480 to 4096 as the height",
+        "--size 100x100 | --size 100x100: expected a whole number from 800 to 4096 as the width",
+        "--size 800x10  | --size 800x10: expected a whole number from 480 to 4096 as the height",
         "--size 800            | --size 800: expected WIDTHxHEIGHT, e.g. 800x480",
         "--frames 0            | --frames 0: expected a whole number from 1 to 100000",
         "--frames=many         | --frames many: expected a whole number from 1 to 100000",

@@ -88,7 +88,8 @@ final class Painter {
             cx += outline[i];
             cy += outline[i + 1];
         }
-        shape(GL_TRIANGLE_FAN, Shapes.fan(cx * 2 / outline.length, cy * 2 / outline.length, outline));
+        int n = outline.length / 2;
+        shape(GL_TRIANGLE_FAN, Shapes.fan(cx / n, cy / n, outline));
     }
 
     /** A translucent convex shape, each pixel blended once. */
@@ -172,7 +173,8 @@ final class Painter {
             byte[] alpha = PixelFont.render(text, scale);
             for (int y = 0; y < h; y++) System.arraycopy(alpha, y * w, padded, y * pw, w);
         }
-        return new long[] {GLESImages.fromPixels(GLESImages.GL_ALPHA, pw, ph, padded, true), pw, ph};
+        long image = GLESImages.fromPixels(GLESImages.GL_ALPHA, pw, ph, padded, true);
+        return new long[] {image, pw, ph};
     }
 
     private static int powerOfTwo(int n) {

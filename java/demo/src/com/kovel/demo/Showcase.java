@@ -118,8 +118,8 @@ public final class Showcase {
         public static String usage() {
             return String.join("\n",
                     "usage: Showcase [options]",
-                    "  --size WxH        window size (default and smallest " + MIN_WIDTH + "x" + MIN_HEIGHT
-                            + ", at most " + MAX_SIDE + " a side)",
+                    "  --size WxH        window size (default and smallest " + MIN_WIDTH + "x"
+                            + MIN_HEIGHT + ", at most " + MAX_SIDE + " a side)",
                     "  --frames N        frames to draw, each flushed (default 30)",
                     "  --stencil         clip with the stencil buffer (default)",
                     "  --no-stencil      clip with the scissor box",
