@@ -82,6 +82,9 @@ struct ContextNative {
     Effect effect;
 };
 
+// Parameters print as their names: gtest would otherwise print their bytes, padding included.
+void PrintTo(const ContextNative &n, std::ostream *os) { *os << n.name; }
+
 class ContextLost : public GLTest, public testing::WithParamInterface<ContextNative> {
   public:
     JNIEnv *env() { return jni; }

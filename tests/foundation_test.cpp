@@ -108,6 +108,9 @@ struct CreationFailure {
     const char *message;
 };
 
+// Parameters print as their names: gtest would otherwise print their bytes, padding included.
+void PrintTo(const CreationFailure &row, std::ostream *os) { *os << row.name; }
+
 class CreationFailures : public GLTest, public testing::WithParamInterface<CreationFailure> {
     bool createTargetInSetUp() const override { return false; }
 };
@@ -242,6 +245,10 @@ struct ClipTestCase {
     bool stencilRequested;
     GLenum enabled, disabled;
 };
+
+void PrintTo(const ClipTestCase &c, std::ostream *os) {
+    *os << (c.stencilRequested ? "stencil requested" : "scissor");
+}
 
 class CreatedState : public GLTest, public testing::WithParamInterface<ClipTestCase> {
     bool createTargetInSetUp() const override { return false; }
