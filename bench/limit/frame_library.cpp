@@ -1,0 +1,138 @@
+// A frame through the library: jobs posted through the Java natives (with the benchmark JNIEnv
+// for a VM), then the flush (swap and replay), on an on-screen target in an X11 window.
+//
+//   frame_library SCENE time FRAMES ROUNDS   median CPU time of FRAMES x ROUNDS frames, microseconds
+//   frame_library SCENE callgrind FRAMES     callgrind dumps "post" and "flush" per frame
+//   frame_library kinds callgrind FRAMES JOBS
+//   frame_library paired RECORDING FRAMES    the mixed frame through the library and its recorded
+//                                            stream replayed, in turn on the same target: medians
+//                                            of the CPU time of each and of the pair's ratio
+//
+// SCENE is "mixed" (the frame of 1024 mixed jobs that frame_record records), a job kind's number
+// (1024 jobs of that kind), or "kinds": with callgrind, every kind in turn, its dumps named
+// "post K" and "flush K", for the costs per job.
+#include "recording.h"
+#include "replay_ops.h"
+#include "scene.h"
+
+#include <GLES/gl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <valgrind/callgrind.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// CPU time of the process: with llvmpipe on the calling thread that is all of the frame's work but
+// the X server's, and it does not count the time that other work on a shared machine takes.
+double now() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 4) {
+        fprintf(stderr, "usage: %s mixed|KIND time FRAMES ROUNDS | mixed|KIND callgrind FRAMES\n", argv[0]);
+        return 2;
+    }
+    if (!scene::openTarget()) return 1;
+    if (strcmp(argv[1], "paired") == 0) {
+        // Frame by frame in turn, so that whatever else the machine does weighs on both alike.
+        // The replay starts from the state the library's frame leaves, which is the state its
+        // recording started from: the recorded frame is one of a steady run.
+        recording::Stream stream;
+        if (!recording::read(argv[2], &stream)) {
+            fprintf(stderr, "frame_library: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        const auto *s = reinterpret_cast<const GLESSurfaceData *>(static_cast<intptr_t>(scene::target()));
+        const replay::Target target = {s->display, s->surface, s->context};
+        const std::vector<replay::Op> ops =
+            replay::compile(stream.frame, [](double name) { return static_cast<GLuint>(name); });
+        const scene::Frame frame = scene::mixedFrame();
+        const int frames = atoi(argv[3]);
+        std::vector<double> library, direct, ratios;
+        for (int i = -3; i < frames; ++i) {
+            const double t0 = now();
+            scene::post(frame);
+            scene::flush();
+            glFinish();
+            const double t1 = now();
+            replay::run(target, ops.data(), ops.data() + ops.size());
+            glFinish();
+            const double t2 = now();
+            if (i < 0) continue;
+            library.push_back(t1 - t0);
+            direct.push_back(t2 - t1);
+            ratios.push_back((t1 - t0) / (t2 - t1));
+        }
+        for (auto *v : {&library, &direct, &ratios}) std::sort(v->begin(), v->end());
+        const size_t m = static_cast<size_t>(frames) / 2;
+        printf("%.2f %.2f %.4f\n", library[m], direct[m], ratios[m]);
+        return 0;
+    }
+    if (strcmp(argv[1], "kinds") == 0) {
+        const int frames = atoi(argv[3]);
+        const int jobs = argc > 4 ? atoi(argv[4]) : GLES_MAX_JOBS;
+        for (int kind = 0; kind < scene::kKinds; ++kind) {
+            const scene::Frame frame = scene::kindFrame(kind, jobs);
+            for (int i = 0; i < 2; ++i) {
+                scene::post(frame);
+                scene::flush();
+            }
+            CALLGRIND_START_INSTRUMENTATION;
+            for (int i = 0; i < frames; ++i) {
+                char label[32];
+                CALLGRIND_ZERO_STATS;
+                scene::post(frame);
+                snprintf(label, sizeof label, "post %d", kind);
+                CALLGRIND_DUMP_STATS_AT(label);
+                scene::flush();
+                snprintf(label, sizeof label, "flush %d", kind);
+                CALLGRIND_DUMP_STATS_AT(label);
+            }
+            CALLGRIND_STOP_INSTRUMENTATION;
+        }
+        return 0;
+    }
+    const bool mixed = strcmp(argv[1], "mixed") == 0;
+    const scene::Frame frame = mixed ? scene::mixedFrame() : scene::kindFrame(atoi(argv[1]), GLES_MAX_JOBS);
+    // Three frames first, as frame_record draws before the frame it records.
+    for (int i = 0; i < 3; ++i) {
+        scene::post(frame);
+        scene::flush();
+    }
+    glFinish();
+
+    const int frames = atoi(argv[3]);
+    if (strcmp(argv[2], "callgrind") == 0) {
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int i = 0; i < frames; ++i) {
+            CALLGRIND_ZERO_STATS;
+            scene::post(frame);
+            CALLGRIND_DUMP_STATS_AT("post");
+            scene::flush();
+            CALLGRIND_DUMP_STATS_AT("flush");
+        }
+        return 0;
+    }
+    const int rounds = argc > 4 ? atoi(argv[4]) : 5;
+    std::vector<double> perFrame;
+    for (int i = 0; i < frames * rounds; ++i) {
+        const double start = now();
+        scene::post(frame);
+        scene::flush();
+        glFinish();
+        perFrame.push_back(now() - start);
+    }
+    std::sort(perFrame.begin(), perFrame.end());
+    printf("%.2f\n", perFrame[perFrame.size() / 2]);
+    return 0;
+}

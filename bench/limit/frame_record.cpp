@@ -1,0 +1,214 @@
+// Records, through the GL/EGL interposer, the call stream of a steady frame of 1024 mixed jobs
+// (posted through the natives, then flushed: swap and replay), writes it for frame_replay, and
+// prints how many GL calls each kind of job issues and whether any state call is issued beyond
+// what the job's sequence needs (a colour or clip call where neither changed).
+//
+//   frame_record RECORDING_FILE > calls.md
+#include "bench_jni.h"
+#include "interposer.h"
+#include "recording.h"
+#include "scene.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+recording::Call convert(const gli::Call &c) {
+    recording::Call r;
+    r.name = c.name;
+    r.args = c.args;
+    r.vertices = c.vertices;
+    r.texCoords = c.texCoords;
+    const size_t arrow = c.text.find(" -> ");
+    if (c.name == "glGenTextures" && arrow != std::string::npos)
+        r.result = strtol(c.text.c_str() + arrow + 4, nullptr, 10);
+    const size_t close = c.text.rfind(')');
+    r.pointer = !(close != std::string::npos && close >= 4 &&
+                  c.text.compare(close - 4, 4, "null") == 0);
+    return r;
+}
+
+std::vector<recording::Call> slice(size_t from, size_t to) {
+    std::vector<recording::Call> out;
+    const auto &all = gli::calls();
+    for (size_t i = from; i < to && i < all.size(); ++i) out.push_back(convert(all[i]));
+    return out;
+}
+
+bool isEgl(const std::string &name) { return name.compare(0, 3, "egl") == 0; }
+bool isStateCall(const std::string &name) { return name == "glColor4f" || name == "glScissor"; }
+
+bool same(const recording::Call &a, const recording::Call &b) {
+    return a.name == b.name && a.args == b.args && a.vertices == b.vertices &&
+           a.texCoords == b.texCoords;
+}
+
+// The colour and clip that the queue has applied, run through the jobs as the queue's rules say:
+// a clip call when the clip differs or was forced by a swap, a colour call when the colour
+// differs, and the opaque white that an unmodulated image or a tile needs.
+struct Applied {
+    float colour[4] = {0, 0, 0, 0};
+    int clip[4] = {0, 0, 0, 0};
+    bool clipForced = true;
+    long colourCalls = 0, clipCalls = 0;
+
+    void run(const scene::Job &job) {
+        if (clipForced || memcmp(clip, job.clip, sizeof clip) != 0) {
+            memcpy(clip, job.clip, sizeof clip);
+            clipForced = false;
+            ++clipCalls;
+        }
+        if (memcmp(colour, job.color, sizeof colour) != 0) {
+            memcpy(colour, job.color, sizeof colour);
+            ++colourCalls;
+        }
+        const bool white = job.kind == scene::Tile ||
+                           (job.kind == scene::Image && !job.image->modulateWithColor);
+        const float one[4] = {1, 1, 1, 1};
+        if (white && memcmp(colour, one, sizeof one) != 0) {
+            memcpy(colour, one, sizeof one);
+            ++colourCalls;
+        }
+    }
+};
+
+size_t countNamed(const std::vector<recording::Call> &calls, bool (*pick)(const std::string &)) {
+    size_t n = 0;
+    for (const auto &c : calls) n += pick(c.name);
+    return n;
+}
+
+std::vector<size_t> jobStarts;
+void markJob(int index) {
+    if (static_cast<size_t>(index) >= jobStarts.size()) jobStarts.resize(static_cast<size_t>(index) + 1);
+    jobStarts[static_cast<size_t>(index)] = gli::calls().size();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s RECORDING_FILE\n", argv[0]);
+        return 2;
+    }
+    gli::setPoisonOnSwap(false);  // the stream as the library issues it, nothing added
+    if (!scene::openTarget()) return 1;
+
+    // Two frames first: the second is what every later one is (textures cached, arrays read).
+    const scene::Frame frame = scene::mixedFrame();
+    Applied model;
+    for (int warm = 0; warm < 2; ++warm) {
+        scene::post(frame);
+        for (const auto &job : frame.jobs) model.run(job);
+        scene::flush();
+        model.clipForced = true;
+        for (const auto &job : frame.jobs) model.run(job);
+    }
+    recording::Stream stream;
+    stream.setup = slice(0, gli::calls().size());
+
+    const size_t frameStart = gli::calls().size();
+    scene::setBeforeJob(markJob);
+    scene::post(frame);
+    scene::setBeforeJob(nullptr);
+    const size_t flushStart = gli::calls().size();
+    scene::flush();
+    const size_t frameEnd = gli::calls().size();
+    stream.frame = slice(frameStart, frameEnd);
+    stream.flushStart = flushStart - frameStart;
+    if (!recording::write(argv[1], stream)) {
+        fprintf(stderr, "frame_record: cannot write %s\n", argv[1]);
+        return 1;
+    }
+
+    // The model's state calls for this frame, at posting and at the replay.
+    const long colourBefore = model.colourCalls, clipBefore = model.clipCalls;
+    for (const auto &job : frame.jobs) model.run(job);
+    const long postColour = model.colourCalls - colourBefore, postClip = model.clipCalls - clipBefore;
+    model.clipForced = true;
+    for (const auto &job : frame.jobs) model.run(job);
+    const long replayColour = model.colourCalls - colourBefore - postColour;
+    const long replayClip = model.clipCalls - clipBefore - postClip;
+
+    // Calls per kind at posting, from each job's own stretch of the stream.
+    long jobs[scene::kKinds] = {}, gl[scene::kKinds] = {}, egl[scene::kKinds] = {},
+         state[scene::kKinds] = {};
+    for (size_t i = 0; i < frame.jobs.size(); ++i) {
+        const int kind = frame.jobs[i].kind;
+        const auto calls = slice(jobStarts[i], jobStarts[i + 1]);
+        ++jobs[kind];
+        for (const auto &c : calls) {
+            if (isEgl(c.name)) ++egl[kind];
+            else if (isStateCall(c.name)) ++state[kind];
+            else ++gl[kind];
+        }
+    }
+
+    // The replay must be the posting stream again: the same GL calls with the same arguments and
+    // vertices, the natives' eglMakeCurrent aside, and the clip applied once more after the swap.
+    const std::vector<recording::Call> posted = slice(frameStart, flushStart);
+    const std::vector<recording::Call> replayed = slice(flushStart, frameEnd);
+    std::vector<recording::Call> a, b;
+    for (const auto &c : posted) if (c.name != "eglMakeCurrent") a.push_back(c);
+    // The flush native makes its target current, then swaps.
+    size_t swap = 0;
+    while (swap < replayed.size() && replayed[swap].name == "eglMakeCurrent") ++swap;
+    bool replayMatches = swap == 1 && swap < replayed.size() && replayed[swap].name == "eglSwapBuffers";
+    size_t replayMakeCurrent = 0;
+    for (size_t i = swap + 1; i < replayed.size(); ++i) {
+        if (replayed[i].name == "eglMakeCurrent") ++replayMakeCurrent;
+        else b.push_back(replayed[i]);
+    }
+    size_t extraClip = 0;
+    if (!b.empty() && b[0].name == "glScissor" && (a.empty() || !same(a[0], b[0]))) {
+        b.erase(b.begin());
+        extraClip = 1;
+    }
+    replayMatches = replayMatches && a.size() == b.size();
+    for (size_t i = 0; replayMatches && i < a.size(); ++i) replayMatches = same(a[i], b[i]);
+    const size_t imageJobs = static_cast<size_t>(jobs[scene::Image] + jobs[scene::Tile]);
+
+    const auto seenColour = [](const std::vector<recording::Call> &calls) {
+        size_t n = 0;
+        for (const auto &c : calls) n += c.name == "glColor4f";
+        return n;
+    };
+    const auto seenClip = [](const std::vector<recording::Call> &calls) {
+        size_t n = 0;
+        for (const auto &c : calls) n += c.name == "glScissor";
+        return n;
+    };
+
+    printf("| job kind | jobs in the frame | GL calls per job at posting (fixed sequence) | EGL calls per job | state calls (glColor4f, glScissor) |\n");
+    printf("|---|---:|---:|---:|---:|\n");
+    for (int k = 0; k < scene::kKinds; ++k) {
+        if (jobs[k] == 0) continue;
+        printf("| %s | %ld | %.1f | %.1f | %ld |\n", scene::kindName(k), jobs[k],
+               static_cast<double>(gl[k]) / jobs[k], static_cast<double>(egl[k]) / jobs[k], state[k]);
+    }
+    printf("\n");
+    printf("| frame of %zu jobs | GL+EGL calls | glColor4f seen / needed | glScissor seen / needed |\n",
+           frame.jobs.size());
+    printf("|---|---:|---:|---:|\n");
+    printf("| posting | %zu | %zu / %ld | %zu / %ld |\n", posted.size(), seenColour(posted),
+           postColour, seenClip(posted), postClip);
+    printf("| replay after the swap | %zu | %zu / %ld | %zu / %ld |\n", replayed.size(),
+           seenColour(replayed), replayColour, seenClip(replayed), replayClip);
+    printf("\nReplay after the swap: %s (the posting's GL calls again, call for call with the same "
+           "arguments and vertices; %zu clip call after the swap; eglMakeCurrent %zu times, once per "
+           "image job, which makes its target current itself).\n",
+           replayMatches ? "identical" : "DIFFERENT", extraClip, replayMakeCurrent);
+    const bool spurious = seenColour(posted) != static_cast<size_t>(postColour) ||
+                          seenClip(posted) != static_cast<size_t>(postClip) ||
+                          seenColour(replayed) != static_cast<size_t>(replayColour) ||
+                          seenClip(replayed) != static_cast<size_t>(replayClip) ||
+                          replayMakeCurrent != imageJobs;
+    printf("Spurious state calls: %s.\n", spurious ? "SOME (see the table)" : "none");
+    fprintf(stderr, "frame_record: %zu setup calls, %zu frame calls (%zu at posting) in %s\n",
+            stream.setup.size(), stream.frame.size(), stream.flushStart, argv[1]);
+    return replayMatches && !spurious ? 0 : 1;
+}

@@ -1,0 +1,59 @@
+// scene.h: the frames the benchmarks draw, posted through the library's Java natives with the
+// benchmark JNIEnv, on an on-screen target made the way the toolkit makes it (an X11 window of the
+// desktop host, its EGL display and configuration).
+#ifndef GLES_BENCH_SCENE_H
+#define GLES_BENCH_SCENE_H
+
+#include "glesrender.h"
+
+#include <string>
+#include <vector>
+
+namespace scene {
+
+constexpr int kWidth = 800, kHeight = 480;
+
+enum Kind {
+    FillRect, DrawRect, Line, Polygon, Polyline, Arc, RoundRect, Image, Tile, Transform, Identity,
+    kKinds
+};
+const char *kindName(int kind);
+
+struct Job {
+    int kind;
+    float color[4];
+    int clip[4];  // toolkit coordinates: x, y, width, height
+    int args[6];
+    jfloatArray array;  // points or matrix, none for the others
+    GLESImage *image;
+};
+
+struct Frame {
+    std::vector<Job> jobs;
+};
+
+// Opens the display and a window, creates the on-screen target; false with a message.
+bool openTarget();
+jlong target();
+
+// Images: made like the host's producer makes them (malloc'd record and pixels).
+GLESImage *makeImage(GLenum format, int width, int height, bool modulate, unsigned seed);
+
+// 1024 jobs of every kind, with colour changes, clips and one transform: the frame the library is
+// measured with against its GL stream.
+Frame mixedFrame();
+// `count` jobs of one kind, one colour, one clip.
+Frame kindFrame(int kind, int count);
+
+// Posts the jobs through the natives: colour and clip set when they change, as the toolkit does.
+// With `boundaries`, the index of each native call's first call is asked of `mark` before it.
+void post(const Frame &frame);
+void flush();
+
+// The calls of the frame: whatever the driver does between jobs, for the recorder.
+typedef void (*Hook)(int jobIndex);
+void setBeforeJob(Hook hook);
+
+}  // namespace scene
+
+#endif  // GLES_BENCH_SCENE_H

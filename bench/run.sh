@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The library measured against the limit, side by side in one run, as a Markdown report.
+#
+#   bash bench/run.sh            everything (about 10 minutes); the report goes to stdout and to
+#                                build/perf-results/report.md, the raw figures next to it
+#   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 limit, 2 VM, 3 cache, 4 partial
+#                                         updates, 5 scaling and memory)
+#
+# Builds what it needs first (x86_64 and i386 release builds in build/perf-x86_64 and
+# build/perf-i386; installs missing Debian packages through scripts/install-deps.sh). Starts its
+# own Xvfb. Ratios are what to read: absolute times on a shared machine are noise, and the
+# instruction counts come from callgrind with llvmpipe on the calling thread (LP_NUM_THREADS=0),
+# which repeat to the instruction from frame to frame.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OUT=$ROOT/build/perf-results
+PARTS=${PERF_PARTS:-1 2 3 4 5}
+JDK_AMD64=/usr/lib/jvm/java-17-openjdk-amd64
+JDK_I386=/usr/lib/jvm/java-17-openjdk-i386
+mkdir -p "$OUT"
+START=$(date +%s)
+
+log() { echo "=== perf: $*" >&2; }
+fail() { echo "perf: FAILED: $*" >&2; exit 1; }
+want() { [[ " $PARTS " == *" $1 "* ]]; }
+
+# Both sides of every time comparison run with the same allocator settings. With glibc's default
+# trim threshold, Mesa's frees at the top of the heap hand pages back to the kernel and its next
+# frame faults them in again, in one process and not in another, depending on what the process
+# allocated before (see the note at the end of the report): the settings keep that out of the
+# ratios.
+MALLOC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432
+CALLGRIND=(valgrind --tool=callgrind --instr-atstart=no)
+
+# ---------------------------------------------------------------- dependencies and builds
+
+deps() {
+  bash "$ROOT/scripts/install-deps.sh" >&2 || fail "scripts/install-deps.sh"
+  # Debian's amd64 valgrind carries the 32-bit x86 tools too; i386 needs them.
+  [ -x /usr/libexec/valgrind/callgrind-x86-linux ] && [ -x /usr/libexec/valgrind/callgrind-amd64-linux ] \
+    || fail "valgrind without its callgrind tools for amd64 and x86 (package valgrind)"
+}
+
+build() {  # ABI
+  local abi=$1 dir=$ROOT/build/perf-$1 tc=() targets=(glesrender glesrenderhost)
+  [ "$abi" = i386 ] && tc=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake")
+  [ "$abi" = x86_64 ] && targets+=(texture_cache_bench queue_bench)
+  log "building $abi release in build/perf-$abi"
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${tc[@]}" >"$OUT/build-$abi.log" 2>&1 \
+    && cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}" >>"$OUT/build-$abi.log" 2>&1 \
+    && cmake -S "$ROOT/bench/limit" -B "$dir/limit" -DGLESRENDER_BUILD="$dir" "${tc[@]}" \
+         >>"$OUT/build-$abi.log" 2>&1 \
+    && cmake --build "$dir/limit" -j"$(nproc)" >>"$OUT/build-$abi.log" 2>&1 \
+    || fail "building $abi (see $OUT/build-$abi.log)"
+}
+
+XVFB_PID=""
+stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
+trap stop_xvfb EXIT
+start_xvfb() {
+  : >"$OUT/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$OUT/xvfb.display" 2>"$OUT/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 300); do
+    grep -q '^[0-9]' "$OUT/xvfb.display" && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  local dpy
+  dpy=$(head -1 "$OUT/xvfb.display")
+  [ -n "$dpy" ] || fail "Xvfb did not start (see $OUT/xvfb.log)"
+  export DISPLAY=":$dpy"
+}
+
+# Median of numbers on stdin.
+median() { sort -g | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a/b; else print "nan"}'; }
+thousands() { awk -v n="$1" 'BEGIN {s=sprintf("%.0f", n); r=""; while (length(s) > 3) {r="," substr(s, length(s)-2) r; s=substr(s, 1, length(s)-3)} print s r}'; }
+
+# Per-phase figures of callgrind dumps: "label total library program" for the dumps of one run,
+# the first frame of each label left out (it still settles Mesa's buffers).
+cg_phases() {  # DIR PREFIX
+  "$ROOT/bench/cgsum.pl" -s $(ls -v "$1/$2".out.[0-9]* 2>/dev/null) | awk -F'\t' '
+    {n[$1]++; if (n[$1] > 1) print $1 "\t" $2 "\t" $3 "\t" $4}'
+}
+# Median of column COLUMN (2 total, 3 library, 4 program) for LABEL.
+cg_median() { awk -F'\t' -v l="$3" -v c="$4" '$1 == l {print $c}' "$1/$2.phases" | median; }
+
+# ---------------------------------------------------------------- 1: the limit
+
+part1_abi() {  # ABI
+  local abi=$1 bin=$ROOT/build/perf-$1/limit dir=$OUT/limit-$1
+  rm -rf "$dir" && mkdir -p "$dir/cg"
+  log "1 ($abi): recording the frame through the interposer"
+  "$bin/frame_record" "$dir/frame.rec" >"$dir/calls.md" 2>"$dir/record.log" \
+    || { cat "$dir/record.log" "$dir/calls.md" >&2; fail "frame_record ($abi)"; }
+  log "1 ($abi): callgrind, library and replay"
+  (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=lib.out \
+     "$bin/frame_library" mixed callgrind 4 >/dev/null 2>"$dir/cg-lib.log") || fail "callgrind of frame_library ($abi)"
+  (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=rep.out \
+     "$bin/frame_replay" "$dir/frame.rec" callgrind 4 >/dev/null 2>"$dir/cg-rep.log") || fail "callgrind of frame_replay ($abi)"
+  log "1 ($abi): callgrind, each kind of job"
+  (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=kinds.out \
+     "$bin/frame_library" kinds callgrind 1 256 >/dev/null 2>"$dir/cg-kinds.log") || fail "callgrind of the kinds ($abi)"
+  for p in lib rep; do cg_phases "$dir/cg" $p >"$dir/$p.phases"; done
+  "$ROOT/bench/cgsum.pl" -s $(ls -v "$dir/cg"/kinds.out.[0-9]*) >"$dir/kinds.phases"
+  log "1 ($abi): time, library and replay frame by frame in turn"
+  : >"$dir/time.paired"
+  for _ in 1 2 3; do
+    LP_NUM_THREADS=0 "$bin/frame_library" paired "$dir/frame.rec" 40 2>/dev/null >>"$dir/time.paired" \
+      || fail "frame_library paired ($abi)"
+  done
+  # In two processes, once with the allocator as it comes and once with the same settings.
+  LP_NUM_THREADS=0 "$bin/frame_library" mixed time 10 2 2>/dev/null >"$dir/time.lib.default"
+  LP_NUM_THREADS=0 "$bin/frame_replay" "$dir/frame.rec" time 10 2 2>/dev/null >"$dir/time.rep.default"
+  GLIBC_TUNABLES=$MALLOC_TUNABLES LP_NUM_THREADS=0 "$bin/frame_library" mixed time 10 2 2>/dev/null >"$dir/time.lib.tuned"
+  GLIBC_TUNABLES=$MALLOC_TUNABLES LP_NUM_THREADS=0 "$bin/frame_replay" "$dir/frame.rec" time 10 2 2>/dev/null >"$dir/time.rep.tuned"
+}
+
+part1_report() {
+  local abi dir
+  echo "## 1. Library overhead against the limit"
+  echo
+  echo "A frame of 1024 mixed jobs posted through the natives and flushed (swap and replay), against"
+  echo "its own GL/EGL call stream, recorded through the interposer and issued again by a minimal"
+  echo "program (\`frame_replay\`) on the same kind of window. Instructions: callgrind, llvmpipe on the"
+  echo "calling thread, median of 3 frames (the frames agree to within the spread shown). Time: CPU"
+  echo "time, the library's frame and the replay in turn on the library's target, median of 120 pairs"
+  echo "(3 runs of 40)."
+  echo
+  echo "| ABI | instructions: library / limit | library | limit | spread between frames | time: library / limit | library | limit | library's own code per frame |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for abi in x86_64 i386; do
+    dir=$OUT/limit-$abi
+    [ -f "$dir/lib.phases" ] || continue
+    local lib rep spread tl tr own
+    lib=$(paste <(awk -F'\t' '$1=="post"{print $2}' "$dir/lib.phases") <(awk -F'\t' '$1=="flush"{print $2}' "$dir/lib.phases") | awk '{print $1+$2}' | median)
+    rep=$(paste <(awk -F'\t' '$1=="post"{print $2}' "$dir/rep.phases") <(awk -F'\t' '$1=="flush"{print $2}' "$dir/rep.phases") | awk '{print $1+$2}' | median)
+    spread=$(paste <(awk -F'\t' '$1=="post"{print $2}' "$dir/lib.phases") <(awk -F'\t' '$1=="flush"{print $2}' "$dir/lib.phases") | awk '{s=$1+$2; if (NR==1||s<lo) lo=s; if (NR==1||s>hi) hi=s} END {printf "%.2f%%", 100*(hi-lo)/lo}')
+    own=$(paste <(awk -F'\t' '$1=="post"{print $3}' "$dir/lib.phases") <(awk -F'\t' '$1=="flush"{print $3}' "$dir/lib.phases") | awk '{print $1+$2}' | median)
+    tl=$(awk '{print $1}' "$dir/time.paired" | median); tr=$(awk '{print $2}' "$dir/time.paired" | median)
+    echo "| $abi | **$(ratio "$lib" "$rep")** | $(thousands "$lib") | $(thousands "$rep") | $spread | **$(awk '{print $3}' "$dir/time.paired" | median | awk '{printf "%.3f", $1}')** | $(awk -v v="$tl" 'BEGIN{printf "%.1f ms", v/1000}') | $(awk -v v="$tr" 'BEGIN{printf "%.1f ms", v/1000}') | $(thousands "$own") |"
+  done
+  echo
+  echo "Instructions in the library's own code (\`libglesrender.so\`, outside Mesa and the VM stand-in),"
+  echo "per job, from frames of 256 jobs of one kind (one colour, one clip); the replayed figure"
+  echo "includes the job's share of the flush. GL calls per job from the recorded mixed frame."
+  echo
+  local header="| job kind | GL calls per job |" rule="|---|---:|"
+  for abi in x86_64 i386; do
+    [ -f "$OUT/limit-$abi/kinds.phases" ] || continue
+    header+=" $abi posted | $abi replayed | $abi together |"; rule+="---:|---:|---:|"
+  done
+  echo "$header"; echo "$rule"
+  local k name calls row
+  for k in 0 1 2 3 4 5 6 7 8 9 10; do
+    name=$(awk -v k="$k" 'BEGIN{split("filled rectangle|outlined rectangle|line|filled polygon|polyline|arc (6 points)|rounded rectangle (4 rows)|image (cached)|tiled image (cached)|transform|identity", n, "|"); print n[k+1]}')
+    calls=$(awk -F'|' -v n="$name" '$2 == " " n " " {gsub(/ /, "", $4); print $4}' "$OUT/limit-x86_64/calls.md" 2>/dev/null)
+    [ -n "$calls" ] || calls="(1 in the frame)"
+    row="| $name | ${calls:-} |"
+    for abi in x86_64 i386; do
+      local f=$OUT/limit-$abi/kinds.phases
+      [ -f "$f" ] || continue
+      local p r
+      p=$(awk -F'\t' -v l="post $k" '$1 == l {printf "%.0f", $3/256}' "$f")
+      r=$(awk -F'\t' -v l="flush $k" '$1 == l {printf "%.0f", $3/256}' "$f")
+      row+=" $p | $r | **$((p + r))** |"
+    done
+    echo "$row"
+  done
+  echo
+  echo "GL calls of the recorded mixed frame (x86_64; i386 issues the same stream):"
+  echo
+  cat "$OUT/limit-x86_64/calls.md"
+  echo
+}
+
+# ---------------------------------------------------------------- main
+
+deps
+build x86_64
+build i386
+start_xvfb
+log "display $DISPLAY"
+
+if want 1; then
+  part1_abi x86_64
+  part1_abi i386
+  part1_report >"$OUT/part1.md"
+fi
+
+{
+  echo "# Performance: the library against the limit"
+  echo
+  echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null) llvmpipe under Xvfb; $(date -u +%Y-%m-%d). Command: \`bash bench/run.sh\` ($(( $(date +%s) - START )) s)."
+  echo
+  for p in 1 2 3 4 5; do [ -f "$OUT/part$p.md" ] && want "$p" && cat "$OUT/part$p.md"; done
+} >"$OUT/report.md"
+cat "$OUT/report.md"
