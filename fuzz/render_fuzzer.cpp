@@ -1,0 +1,643 @@
+// A libFuzzer harness for the whole library: each input is a sequence of calls, decoded from the
+// fuzzer's bytes, of the Java natives (through the fake JNIEnv, as the VM would make them) and of
+// the functions exported to other native code, on real Mesa surfaces, with hostile arguments: zero
+// handles, negative and huge sizes and counts, NaN and infinite floats, zero tile sizes, images
+// with no pixels or with zero or huge sizes, random cache settings, canvases registered and
+// unregistered at random (some whose run() throws or draws), and faults injected into EGL, GL and
+// malloc at random points.
+//
+// Between calls the harness does what Java and the host would: it clears an exception the call
+// left pending. After every call it checks that no JNI call was made with an exception pending,
+// the texture cache's invariants, the queue's bounds and the deferred-deletion list. At the end of
+// an input it flushes, gives every image up, tears every target down and checks that no Java
+// reference and no block of memory is left. A violation ends the run with a report (abort), which
+// libFuzzer records as a crash with the input that caused it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "alloc_hook.h"
+#include "cache_invariants.h"
+#include "fake_jni.h"
+#include "gles_private.h"
+#include "host_display.h"
+#include "interposer.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gles {
+void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
+}  // namespace gles
+
+namespace {
+
+// Small windows keep every frame, pbuffer and read-back cheap.
+constexpr int kWindowWidth = 64, kWindowHeight = 48;
+// One on-screen target per input: the frame counter and the deferred-deletion list are the
+// process's, so an image that a second screen's queue still draws could be disposed of by the first
+// screen's flush (the host's protocol cannot tell); the library serves one screen. A second window
+// takes a creation that follows a failed one.
+constexpr int kMaxScreens = 1;
+constexpr int kWindows = 2;
+constexpr int kMaxOffScreens = 3;   // pbuffers are the dearest thing to make
+constexpr int kMaxImages = 24;
+constexpr size_t kMaxOps = 400;
+
+HostDisplay display;
+Window windows[kWindows];
+int reportFd = 2;  // stderr as it was before libFuzzer closed it
+
+long inputs = 0, calls = 0;
+// RENDER_FUZZER_TRACE=1 names each operation as it runs, to read a crashing input.
+bool tracing = false;
+
+void report(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void report(const char *fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n > 0 && write(reportFd, buf, static_cast<size_t>(n) < sizeof buf ? n : sizeof buf - 1)) {
+    }
+}
+
+[[noreturn]] void violation(const char *what, const std::string &detail) {
+    report("render_fuzzer: VIOLATION: %s: %s\n", what, detail.c_str());
+    abort();
+}
+
+void printTotals() {
+    report("render_fuzzer: %ld inputs, %ld library calls\n", inputs, calls);
+}
+
+// ---------------------------------------------------------------- the fake JNIEnv, completed
+
+// The transform job sets a pending exception aside while it reads its array and raises it again
+// with Throw, which the shared fake table leaves out: this adds it, remembering what each
+// throwable handed out by ExceptionOccurred stands for.
+fakejni::Env *currentEnv = nullptr;
+std::map<jthrowable, fakejni::Thrown> handedOut;
+jthrowable (*realExceptionOccurred)(JNIEnv *) = nullptr;
+
+jthrowable exceptionOccurred(JNIEnv *env) {
+    jthrowable t = realExceptionOccurred(env);
+    if (t != nullptr) handedOut[t] = currentEnv->pendingException();
+    return t;
+}
+
+jint doThrow(JNIEnv *, jthrowable t) {
+    auto it = handedOut.find(t);
+    if (it == handedOut.end()) violation("JNI", "Throw of a throwable that was never handed out");
+    currentEnv->raise(it->second.className, it->second.message);
+    return 0;
+}
+
+void completeTable(fakejni::Env &jni) {
+    currentEnv = &jni;
+    handedOut.clear();
+    auto *table = const_cast<JNINativeInterface_ *>(jni.env()->functions);
+    realExceptionOccurred = table->ExceptionOccurred;
+    table->ExceptionOccurred = &exceptionOccurred;
+    table->Throw = &doThrow;
+}
+
+// ---------------------------------------------------------------- one input
+
+// A job function from outside the library, posted through the exported GLES_postJob.
+jint outsideJob(JNIEnv *, GLESSurfaceData *, void *, jint a0, jint, jint, jint, jint, jint) {
+    return a0;
+}
+
+class Run {
+  public:
+    explicit Run(const uint8_t *data, size_t size) : in_(data, size) { completeTable(jni_); }
+
+    void all() {
+        for (size_t op = 0; op < kMaxOps && in_.remaining_bytes() > 0; ++op) {
+            step();
+            afterStep();
+        }
+        tearDown();
+    }
+
+  private:
+    // ---- hostile values
+
+    jint anyInt() {
+        switch (in_.ConsumeIntegralInRange<int>(0, 9)) {
+        case 0: return 0;
+        case 1: return -1;
+        case 2: return INT_MIN;
+        case 3: return INT_MAX;
+        case 4: return 1 << 30;
+        case 5: return in_.ConsumeIntegral<jint>();
+        default: return in_.ConsumeIntegralInRange<jint>(-80, 160);
+        }
+    }
+    jint size() {  // mostly usable, sometimes hostile
+        return in_.ConsumeBool() ? in_.ConsumeIntegralInRange<jint>(1, 80) : anyInt();
+    }
+    jfloat anyFloat() {
+        switch (in_.ConsumeIntegralInRange<int>(0, 9)) {
+        case 0: return NAN;
+        case 1: return INFINITY;
+        case 2: return -INFINITY;
+        case 3: return 3.4e38f;
+        case 4: return -1e-30f;
+        case 5: return in_.ConsumeFloatingPoint<jfloat>();
+        default: return static_cast<jfloat>(in_.ConsumeIntegralInRange<int>(-100, 200)) / 2.0f;
+        }
+    }
+    // A float array of random length and contents, or null.
+    jfloatArray floats(size_t maxLength = 64) {
+        if (in_.ConsumeIntegralInRange<int>(0, 15) == 0) return nullptr;
+        std::vector<float> v(in_.ConsumeIntegralInRange<size_t>(0, maxLength));
+        for (float &f : v) f = anyFloat();
+        return jni_.floatArray(std::move(v));
+    }
+    // A count for an array: its length, near it, or hostile.
+    jint countFor(jfloatArray a) {
+        const jint length = a ? static_cast<jint>(jni_.deref(a)->floats.size()) : 0;
+        switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0: return length + 1;
+        case 1: return length & ~3;
+        case 2: return anyInt();
+        default: return length;
+        }
+    }
+
+    // ---- objects of this input
+
+    jlong target() {
+        switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0: return 0;
+        case 1:
+            if (!offScreens_.empty())
+                return gles::toHandle(offScreens_[in_.ConsumeIntegralInRange<size_t>(
+                    0, offScreens_.size() - 1)]);
+            [[fallthrough]];
+        default:
+            if (screens_.empty()) return 0;
+            return gles::toHandle(
+                screens_[in_.ConsumeIntegralInRange<size_t>(0, screens_.size() - 1)]);
+        }
+    }
+    GLESImage *image() {
+        if (images_.empty() || in_.ConsumeIntegralInRange<int>(0, 7) == 0) return nullptr;
+        return images_[in_.ConsumeIntegralInRange<size_t>(0, images_.size() - 1)];
+    }
+    GLESSurfaceData *record(jlong handle) { return gles::fromHandle<GLESSurfaceData>(handle); }
+
+    static size_t bytesPerPixel(GLenum format) {
+        switch (format) {
+        case GL_ALPHA:
+        case GL_LUMINANCE: return 1;
+        case GL_LUMINANCE_ALPHA: return 2;
+        case GL_RGB: return 3;
+        default: return 4;  // GL_RGBA, and what the library uploads as GL_RGBA
+        }
+    }
+
+    // An image as a producer makes it, from malloc: pixels of its own size, or none (not ready
+    // yet), in which case any size at all is allowed.
+    void makeImage() {
+        if (images_.size() >= kMaxImages) return;
+        static const GLenum kFormats[] = {GL_ALPHA, GL_RGB,  GL_RGBA, GL_LUMINANCE,
+                                          GL_LUMINANCE_ALPHA, 0x1234, 0};
+        auto *im = static_cast<GLESImage *>(malloc(sizeof(GLESImage)));
+        if (im == nullptr) return;
+        memset(im, 0, sizeof *im);
+        im->pixelFormat = in_.PickValueInArray(kFormats);
+        im->modulateWithColor = in_.ConsumeBool();
+        im->pixelType = GL_UNSIGNED_BYTE;
+        const bool withPixels = in_.ConsumeIntegralInRange<int>(0, 3) != 0;
+        if (withPixels) {
+            im->width = in_.ConsumeIntegralInRange<jint>(1, 70);
+            im->height = in_.ConsumeIntegralInRange<jint>(1, 70);
+            givePixels(im);
+        } else {
+            im->width = anyInt();
+            im->height = anyInt();
+        }
+        // Not read by the library; wrapped like the device's 32-bit arithmetic for huge widths.
+        im->bytesPerRow = static_cast<jint>(static_cast<uint32_t>(im->width) *
+                                            static_cast<uint32_t>(bytesPerPixel(im->pixelFormat)));
+        images_.push_back(im);
+    }
+    void givePixels(GLESImage *im) {
+        const size_t bytes =
+            static_cast<size_t>(im->width) * im->height * bytesPerPixel(im->pixelFormat);
+        void *px = malloc(bytes);
+        if (px == nullptr) return;
+        memset(px, in_.ConsumeIntegral<uint8_t>(), bytes);
+        free(im->pixels);
+        im->pixels = px;
+        im->textureDirty = 1;
+    }
+    // The host's way of giving an image up; the handle is dead afterwards.
+    void giveUp(GLESImage *im) {
+        for (size_t i = 0; i < images_.size(); ++i)
+            if (images_[i] == im) images_.erase(images_.begin() + static_cast<long>(i));
+        if (glesNeededInFlush(im))
+            glesScheduleForDeletion(im);
+        else
+            glesDisposeImage(im);
+    }
+
+    jobject canvas() {
+        switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
+        case 0: return nullptr;
+        case 1: return jni_.object(false);  // no run()V: NoSuchMethodError
+        case 2:
+            return jni_.object(true, [](fakejni::Env &e) {
+                e.raise("java/lang/IllegalStateException", "run() threw");
+            });
+        case 3: {
+            // run() draws through the toolkit itself, from inside the queue. Drawing on its own
+            // target recurses without end, as it would in Java, where the VM then throws
+            // StackOverflowError in run(): so does this fake, at a depth of its own.
+            const jlong h = target();
+            return jni_.object(true, [h](fakejni::Env &e) {
+                static int depth = 0;
+                if (depth >= 16) {
+                    e.raise("java/lang/StackOverflowError", "run()");
+                    return;
+                }
+                ++depth;
+                Java_java_awt_GLESRenderer_nativeFillRect(e, nullptr, h, 1, 1, 4, 4);
+                --depth;
+            });
+        }
+        default: return jni_.object(true);
+        }
+    }
+
+    // ---- the calls
+
+    void step() {
+        ++calls;
+        JNIEnv *env = jni_;
+        // Most inputs should draw: without a screen, every call but a few is refused at once.
+        const int op = screens_.empty() && in_.ConsumeBool() ? 0 : in_.ConsumeIntegralInRange<int>(0, 33);
+        if (tracing) report("render_fuzzer: call %ld: operation %d\n", calls, op);
+        switch (op) {
+        case 0: {  // the on-screen target
+            if (screens_.size() >= kMaxScreens) break;
+            // A failed creation may leave its window's surface behind only by a fault of its
+            // own; the next attempt gets the other window, so that such a fault shows as a
+            // failure to create a surface there.
+            Window window = windows[attempts_++ % kWindows];
+            const jint configId = in_.ConsumeIntegralInRange<int>(0, 7) == 0 ? anyInt()
+                                                                              : display.configId;
+            const jint w = in_.ConsumeBool() ? kWindowWidth : size();
+            const jint h = in_.ConsumeBool() ? kWindowHeight : size();
+            const jlong handle = Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceData(
+                env, nullptr, gles::toHandle(display.egl),
+                static_cast<jlong>(window), configId, w, h, anyInt());
+            if (handle != 0) screens_.push_back(record(handle));
+            break;
+        }
+        case 1:
+            Java_java_awt_GLESRenderer_nativeSetColor(env, nullptr, target(), anyFloat(),
+                                                      anyFloat(), anyFloat(), anyFloat());
+            break;
+        case 2:
+            Java_java_awt_GLESRenderer_nativeSetClip(env, nullptr, target(), anyInt(), anyInt(),
+                                                     anyInt(), anyInt());
+            break;
+        case 3: Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(env, nullptr, target()); break;
+        case 4: {
+            const jlong h = target();
+            jfloatArray a = floats();
+            Java_java_awt_GLESRenderer_nativeDrawArray(env, nullptr, h, a, countFor(a),
+                                                       in_.ConsumeBool() ? anyInt()
+                                                                         : in_.ConsumeIntegralInRange<jint>(0, 6));
+            break;
+        }
+        case 5: {
+            const jlong h = target();
+            jfloatArray a = floats();
+            Java_java_awt_GLESRenderer_nativeFillArc(env, nullptr, h, a, countFor(a));
+            break;
+        }
+        case 6: {
+            const jlong h = target();
+            jfloatArray a = floats();
+            Java_java_awt_GLESRenderer_nativeFillRoundRect(env, nullptr, h, a, countFor(a));
+            break;
+        }
+        case 7: {
+            const jlong h = target();
+            const jint a = anyInt(), b = anyInt(), c = size(), d = size();
+            switch (in_.ConsumeIntegralInRange<int>(0, 2)) {
+            case 0: Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, a, b, c, d); break;
+            case 1: Java_java_awt_GLESRenderer_nativeDrawRect(env, nullptr, h, a, b, c, d); break;
+            default: Java_java_awt_GLESRenderer_nativeDrawLine(env, nullptr, h, a, b, c, d); break;
+            }
+            break;
+        }
+        case 8: {
+            const jlong h = target();
+            GLESImage *im = image();
+            const jint x = anyInt(), y = anyInt();
+            const jint tw = in_.ConsumeBool() ? in_.ConsumeIntegralInRange<jint>(-2, 40) : anyInt();
+            const jint th = in_.ConsumeBool() ? in_.ConsumeIntegralInRange<jint>(-2, 40) : anyInt();
+            Java_java_awt_GLESRenderer_nativeTileRect(env, nullptr, h, gles::toHandle(im), x, y,
+                                                      tw, th, size(), size());
+            break;
+        }
+        case 9: {
+            const jlong h = target();
+            GLESImage *im = image();
+            const jint x = anyInt(), y = anyInt(), c1 = anyInt(), c2 = anyInt();
+            Java_java_awt_GLESRenderer_nativeDrawImage(env, nullptr, h, gles::toHandle(im), x, y,
+                                                       c1, c2, size(), size());
+            break;
+        }
+        case 10: {
+            const jlong h = target();
+            if (in_.ConsumeBool())
+                Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(env, nullptr, h);
+            else
+                Java_com_kovel_GLESAffiner_nativeMultMatrix(env, nullptr, h, floats(8));
+            break;
+        }
+        case 11: {
+            const jlong h = target();
+            if (in_.ConsumeBool())
+                Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
+            else
+                Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(env, nullptr, h);
+            break;
+        }
+        case 12: {
+            const jlong h = target();
+            const jint x = anyInt(), y = anyInt(), w = size(), hh = size();
+            Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCanvas(env, nullptr, h, x, y,
+                                                                           w, hh, canvas());
+            break;
+        }
+        case 13:
+            Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(env, nullptr, target());
+            break;
+        case 14:
+            Java_java_awt_GLESToolkit_nativeSetClipWithStencil(env, nullptr, in_.ConsumeBool());
+            break;
+        case 15: makeImage(); break;
+        case 16:
+            if (GLESImage *im = image())
+                if (im->width > 0 && im->width <= 70 && im->height > 0 && im->height <= 70)
+                    givePixels(im);
+            break;
+        case 17:
+            if (GLESImage *im = image()) giveUp(im);
+            break;
+        case 18:
+            switch (in_.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0: glesSetTextureCacheSize(in_.ConsumeBool() ? in_.ConsumeIntegralInRange<jint>(1, 64) : anyInt()); break;
+            case 1: glesSetTextureCacheBufferSize(in_.ConsumeBool() ? in_.ConsumeIntegralInRange<jint>(0, 8) : anyInt()); break;
+            case 2: glesSetTextureCacheLoad(anyFloat()); break;
+            default: glesSetTextureCacheVerbose(); break;
+            }
+            break;
+        case 19:
+            switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
+            case 0: glesFreeAllTextures(); break;
+            case 1:
+                if (GLESImage *im = image()) glesReleaseTexture(&im->texture);
+                break;
+            case 2: getTotalSizeOfCachedTextures(); break;
+            case 3: glesNeededInFlush(image()); break;
+            case 4: glesDisposeImage(nullptr); break;
+            default:
+                // The host's own acquisitions, with the render context current.
+                if (GLESImage *im = image()) glesGetTexture(&im->texture, anyInt());
+                break;
+            }
+            break;
+        case 20: {
+            if (offScreens_.size() >= kMaxOffScreens) break;
+            const jlong h = target();
+            const jlong o = Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
+                env, nullptr, h, gles::toHandle(image()));
+            if (o != 0) offScreens_.push_back(record(o));
+            break;
+        }
+        case 21:
+            Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
+                env, nullptr, target(), gles::toHandle(image()));
+            break;
+        case 22: {
+            static const char *const kEgl[] = {
+                "eglMakeCurrent",  "eglSwapBuffers",         "eglCreatePbufferSurface",
+                "eglCreateContext", "eglCreateWindowSurface", "eglChooseConfig",
+                "eglQuerySurface", "eglSwapInterval"};
+            static const EGLint kErrors[] = {EGL_BAD_ALLOC, EGL_BAD_SURFACE, EGL_CONTEXT_LOST,
+                                             EGL_BAD_MATCH, EGL_BAD_CONFIG};
+            gli::failEgl(in_.PickValueInArray(kEgl), in_.ConsumeIntegralInRange<int>(1, 3),
+                         in_.PickValueInArray(kErrors));
+            break;
+        }
+        case 23: {
+            static const GLenum kGlErrors[] = {GL_OUT_OF_MEMORY, GL_OUT_OF_MEMORY,
+                                               GL_INVALID_VALUE, GL_INVALID_OPERATION};
+            if (in_.ConsumeBool())
+                gli::injectGlErrorAfter("glTexImage2D", in_.PickValueInArray(kGlErrors),
+                                        in_.ConsumeIntegralInRange<int>(1, 4));
+            else
+                gli::setNextGlError(in_.PickValueInArray(kGlErrors));
+            break;
+        }
+        case 24:
+            allochook::failNth(in_.ConsumeIntegralInRange<int>(1, 4),
+                               in_.ConsumeIntegralInRange<int>(1, 2));
+            break;
+        case 25: {  // the small exported functions
+            GLESImage *im = image();
+            switch (in_.ConsumeIntegralInRange<int>(0, 9)) {
+            case 0: glesNextPowerOfTwo(anyInt()); break;
+            case 1: glesGetBytesFormat(anyInt()); break;
+            case 2: glesGetImageFormat(anyInt()); break;
+            case 3:
+                if (im) glesGetPixelDataFormat(im), glesGetBytesPerTexel(im);
+                break;
+            case 4: glesImageDisplayFormat(static_cast<uint32_t>(anyInt())); break;
+            case 5: showLeak(anyInt(), "fuzz"), showFreeMem("fuzz"), freeMem(); break;
+            case 6:
+                glesPrintGLError();
+                glesPrintEGLError();
+                glesIsClipWithStencilRequested();
+                break;
+            case 7:
+                glesPrintGLInfo();
+                if (!screens_.empty()) glesPrintInfo(display.egl, screens_[0]->config);
+                break;
+            case 8: {
+                const jlong h = target();
+                Java_java_awt_GLESPlatformScreen_nativeGetEGLContext(env, nullptr, h);
+                jni_.clearPending();
+                Java_java_awt_GLESPlatformScreen_nativeGetEGLSurface(env, nullptr, h);
+                jni_.clearPending();
+                Java_java_awt_GLESDirectRenderTarget_nativeDispose(env, nullptr, h);
+                Java_java_awt_GLESOffScreenRenderTarget_nativeDispose(env, nullptr, h);
+                Java_java_awt_GLESRenderer_nativeGetMaxNumJobs(env, nullptr);
+                break;
+            }
+            default: Java_com_kovel_GLESAffiner_nativePrintln(env, nullptr, in_.ConsumeIntegral<jlong>()); break;
+            }
+            break;
+        }
+        case 26: {  // a frame long enough to fill the queue
+            const jlong h = target();
+            const int n = in_.ConsumeIntegralInRange<int>(1000, 1100);
+            for (int i = 0; i < n && !jni_.pending(); ++i)
+                Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, i % 60, i % 40, 3, 3);
+            break;
+        }
+        case 27: {  // a job function of the host's own
+            GLESSurfaceData *s = record(target());
+            if (s != nullptr) GLES_postJob(env, outsideJob, s, nullptr, anyInt(), 0, 0, 0, 0, 0);
+            break;
+        }
+        case 28: {  // the clip functions the queue uses, called by the host
+            GLESJob job;
+            memset(&job, 0, sizeof job);
+            for (GLfloat &f : job.clip) f = anyFloat();
+            GLESSurfaceData *s = record(target());
+            GLESCanvas *c = s ? s->canvas : nullptr;
+            glesSetStencilForClipRect(&job, c);
+            if (in_.ConsumeBool()) resetStencilBuffer();
+            if (c != nullptr) glesPrepareForSystemJob(env, c);
+            break;
+        }
+        default: {  // the most common calls again, so that frames get drawn
+            const jlong h = target();
+            if (in_.ConsumeBool()) {
+                Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h,
+                                                          in_.ConsumeIntegralInRange<jint>(-4, 70),
+                                                          in_.ConsumeIntegralInRange<jint>(-4, 50),
+                                                          in_.ConsumeIntegralInRange<jint>(0, 30),
+                                                          in_.ConsumeIntegralInRange<jint>(0, 30));
+            } else if (GLESImage *im = image()) {
+                Java_java_awt_GLESRenderer_nativeDrawImage(
+                    env, nullptr, h, gles::toHandle(im), in_.ConsumeIntegralInRange<jint>(-4, 70),
+                    in_.ConsumeIntegralInRange<jint>(-4, 50), 0, 0,
+                    in_.ConsumeIntegralInRange<jint>(0, 40), in_.ConsumeIntegralInRange<jint>(0, 40));
+            }
+            break;
+        }
+        }
+    }
+
+    // What must hold between any two calls.
+    void afterStep() {
+        allochook::disarm();
+        if (!jni_.callsWhilePending.empty())
+            violation("JNI call made with an exception pending", jni_.callsWhilePending[0]);
+        // Java catches whatever the call raised and goes on.
+        jni_.clearPending();
+        std::string broken = cachecheck::checkInvariants();
+        if (!broken.empty()) violation("texture cache", broken);
+        if (gles::flushing != 0) violation("queue", "flushing is still set between calls");
+        for (GLESSurfaceData *s : screens_)
+            if (s->jobCount < 0 || s->jobCount > GLES_MAX_JOBS)
+                violation("queue", "jobCount " + std::to_string(s->jobCount));
+        size_t listed = 0;
+        for (GLESImage *im = GLESUtils_imagesScheduledForDeletion; im != nullptr;
+             im = im->nextScheduled) {
+            if (!im->scheduledForDeletion)
+                violation("deferred deletion", "an image on the list is not marked");
+            if (++listed > 10000) violation("deferred deletion", "the list has a cycle");
+        }
+    }
+
+    void tearDown() {
+        gli::reset();
+        gli::setRecording(false);
+        gli::setPoisonOnSwap(false);
+        allochook::disarm();
+        // The next frame: every canvas let go, every queue flushed, every image given up.
+        for (auto *list : {&screens_, &offScreens_})
+            for (GLESSurfaceData *s : *list)
+                Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni_, nullptr,
+                                                                                gles::toHandle(s));
+        for (GLESSurfaceData *s : offScreens_) {
+            Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(jni_, nullptr,
+                                                                            gles::toHandle(s));
+            jni_.clearPending();
+        }
+        for (GLESSurfaceData *s : screens_) {
+            Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni_, nullptr,
+                                                                     gles::toHandle(s));
+            jni_.clearPending();
+        }
+        while (!images_.empty()) giveUp(images_.back());
+        // Images still scheduled when no target could flush: disposed of as the drain would.
+        while (GLESImage *im = GLESUtils_imagesScheduledForDeletion) {
+            if (!screens_.empty()) violation("deferred deletion", "the last flush left images");
+            GLESUtils_imagesScheduledForDeletion = im->nextScheduled;
+            glesDisposeImage(im);
+        }
+        if (!jni_.liveGlobalRefs.empty())
+            violation("JNI", std::to_string(jni_.liveGlobalRefs.size()) +
+                                 " global references left after the last flush");
+        for (GLESSurfaceData *s : offScreens_) gles::destroyOffScreenTargetForTests(s);
+        for (GLESSurfaceData *s : screens_) {
+            eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroySurface(s->display, s->surface);
+            eglDestroyContext(s->display, s->context);
+            free(s->jobs);
+            free(s);
+        }
+        for (void (*reset)() : {gles::resetTargetsForTests, gles::resetQueueForTests,
+                                gles::resetCacheForTests, gles::resetClipForTests,
+                                gles::resetPrimitivesForTests, gles::resetTransformsForTests})
+            reset();
+        // Every block the library (or this producer) took from malloc has gone back.
+        std::map<void *, int> live;
+        for (void *p : allochook::allocated()) live[p]++;
+        for (void *p : allochook::freed()) live[p]--;
+        for (const auto &[p, n] : live)
+            if (n > 0) violation("memory", "a block allocated in this input was never freed");
+    }
+
+    FuzzedDataProvider in_;
+    fakejni::Env jni_;
+    std::vector<GLESSurfaceData *> screens_, offScreens_;
+    std::vector<GLESImage *> images_;
+    int attempts_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // libFuzzer may close stderr (-close_fd_mask) against the library's many messages; the
+    // harness keeps its own copy for its reports.
+    reportFd = dup(2);
+    tracing = getenv("RENDER_FUZZER_TRACE") != nullptr;
+    if (!hostOpenDisplay(&display)) {
+        report("render_fuzzer: no display (set DISPLAY to an X server)\n");
+        exit(1);
+    }
+    for (Window &w : windows) w = hostCreateWindow(&display, kWindowWidth, kWindowHeight);
+    gli::setRecording(false);
+    gli::setPoisonOnSwap(false);
+    atexit(printTotals);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ++inputs;
+    allochook::resetCount();
+    Run(data, size).all();
+    return 0;
+}
