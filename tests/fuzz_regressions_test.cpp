@@ -4,6 +4,8 @@
 #include "gl_fixture.h"
 #include "image_producer.h"
 
+#include <stdint.h>
+
 #include <functional>
 #include <vector>
 
@@ -224,5 +226,40 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        3u}),
     [](const testing::TestParamInfo<OffScreenFlush> &info) { return info.param.name; });
+
+// ---------------------------------------------------------------- extreme target sizes
+
+// A read-back of a target whose record holds two negative sides (the on-screen target's creation
+// stores the sizes it is given) multiplied them into the buffer's byte count before testing them:
+// INT_MIN x INT_MIN x 4 overflows 64 bits (undefined behaviour, reported by UBSan). It raises the
+// out-of-memory error for a buffer it cannot have, as for any size it cannot allocate.
+class ExtremeSizes : public GLTest {
+    bool createTargetInSetUp() const override { return false; }
+};
+
+TEST_F(ExtremeSizes, ReadBackOfATargetWithNegativeSidesRaisesAndChangesNothing) {
+    for (int32_t side : {INT32_MIN, -1, 0}) {
+        SCOPED_TRACE(side);
+        GLESSurfaceData *screen = nullptr;
+        capturedStderr([&] { screen = glestest::createTarget(jni, window, side, side); });
+        ASSERT_NE(screen, nullptr);
+        std::vector<uint8_t> px(16 * 16 * 4, 0x80);
+        GLESImage *im = hostImageFromPixels(GL_RGBA, 16, 16, px.data(), false, nullptr);
+        void *pixels = im->pixels;
+        gli::clear();
+        Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
+            jni, nullptr, gles::toHandle(screen), gles::toHandle(im));
+        ASSERT_TRUE(jni.pending());
+        EXPECT_EQ(jni.pendingException().className, "java/lang/OutOfMemoryError");
+        EXPECT_EQ(jni.pendingException().message,
+                  "NATIVE CODE: failed to malloc nativepixelData for overlay");
+        EXPECT_EQ(gli::count("glReadPixels"), 0u);
+        EXPECT_EQ(im->pixels, pixels);
+        EXPECT_EQ(im->width, 16);
+        jni.clearPending();
+        glesDisposeImage(im);
+        glestest::destroyTarget(screen);
+    }
+}
 
 }  // namespace
