@@ -262,11 +262,11 @@ GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphic
     // Jobs are drawn when they are posted: the target already holds everything, and
     // glReadPixels waits for GL to finish.
     const int32_t width = surface->width, height = surface->height;
-    // Sizes of 0 or less have no buffer; the product is taken only for positive ones, where it
-    // cannot overflow 64 bits (two negative sides would: 2^31 x 2^31 x 4).
+    // Sizes of 0 or less have no buffer. For positive ones the product is taken unsigned, where
+    // it fits ((2^31 - 1)^2 x 4 < 2^64) and a signed 64-bit one would not.
     const bool positive = width > 0 && height > 0;
-    const int64_t bytes = positive ? int64_t{width} * height * 4 : 0;
-    void *pixels = positive && static_cast<uint64_t>(bytes) <= SIZE_MAX
+    const uint64_t bytes = positive ? uint64_t(width) * uint64_t(height) * 4u : 0;
+    void *pixels = positive && bytes <= SIZE_MAX
                        ? malloc(static_cast<size_t>(bytes))
                        : nullptr;
     if (pixels == nullptr) {

@@ -229,16 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- extreme target sizes
 
-// A read-back of a target whose record holds two negative sides (the on-screen target's creation
-// stores the sizes it is given) multiplied them into the buffer's byte count before testing them:
-// INT_MIN x INT_MIN x 4 overflows 64 bits (undefined behaviour, reported by UBSan). It raises the
-// out-of-memory error for a buffer it cannot have, as for any size it cannot allocate.
+// A read-back of a target whose record holds extreme sides (the on-screen target's creation
+// stores the sizes it is given) multiplied them into the buffer's byte count in signed 64 bits:
+// INT_MIN x INT_MIN x 4 and INT_MAX x INT_MAX x 4 overflow (undefined behaviour, reported by
+// UBSan). It raises the out-of-memory error for a buffer it cannot have, as for any size it
+// cannot allocate.
 class ExtremeSizes : public GLTest {
     bool createTargetInSetUp() const override { return false; }
 };
 
-TEST_F(ExtremeSizes, ReadBackOfATargetWithNegativeSidesRaisesAndChangesNothing) {
-    for (int32_t side : {INT32_MIN, -1, 0}) {
+TEST_F(ExtremeSizes, ReadBackOfATargetWithExtremeSidesRaisesAndChangesNothing) {
+    std::vector<int32_t> sides = {INT32_MIN, -1, 0};
+    // Where size_t has 32 bits the largest sides need more bytes than it holds, so nothing is
+    // asked of malloc; on 64 bits the request would be real (AddressSanitizer refuses it).
+    if (sizeof(size_t) == 4) sides.push_back(INT32_MAX);
+    for (int32_t side : sides) {
         SCOPED_TRACE(side);
         GLESSurfaceData *screen = nullptr;
         capturedStderr([&] { screen = glestest::createTarget(jni, window, side, side); });
