@@ -97,6 +97,28 @@ JAVA_ABI="" run_abi x86_64-sanitizers -DGLESRENDER_SANITIZE=ON
 JAVA_ABI=i386 run_abi i386 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake"
 JAVA_ABI="" run_abi armhf -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake"
 
+# Reliability steps, each a script of its own that ends with its summary line: a short fuzz run
+# (the kept corpus, then new inputs), the x86_64 build's C++ test programs under valgrind's
+# memcheck, and a short soak on the amd64 VM.
+run_step() {
+  local label=$1; shift
+  local log="$OUT/$label.log" line
+  echo "=== $label"
+  "$@" >"$log" 2>&1
+  line=$(grep -E "^$label: [0-9]+ passed, [0-9]+ failed$" "$log" | tail -1)
+  [ -n "$line" ] || line="$label: 0 passed, 1 failed"
+  [[ "$line" == *" 0 failed" ]] || tail -30 "$log"
+  local p f
+  p=$(sed -E 's/.*: ([0-9]+) passed.*/\1/' <<<"$line")
+  f=$(sed -E 's/.*, ([0-9]+) failed$/\1/' <<<"$line")
+  SUMMARY+=("$line")
+  TOTAL_PASSED=$((TOTAL_PASSED + p))
+  TOTAL_FAILED=$((TOTAL_FAILED + f))
+}
+run_step fuzz env FUZZ_BUILD="$OUT/fuzz" bash scripts/fuzz.sh "${GLESRENDER_FUZZ_SECONDS:-45}"
+run_step memcheck bash scripts/memcheck.sh "$OUT/x86_64"
+run_step soak env SOAK_BUILD="$OUT/x86_64" bash scripts/soak.sh "${GLESRENDER_SOAK_FRAMES:-3000}"
+
 echo
 echo "=== summary"
 for line in "${SUMMARY[@]}"; do echo "$line"; done
