@@ -55,6 +55,35 @@ build() {  # ABI
     || fail "building $abi (see $OUT/build-$abi.log)"
 }
 
+# The toolkit's classes as a patch of java.desktop (as scripts/test-java.sh compiles them), the
+# host's classes and the benchmark program, once for both VMs.
+JAVA_CLASSES=$ROOT/build/perf-java
+JAVA_MODULE_OPTS=(--patch-module java.desktop="$JAVA_CLASSES/patch"
+  --add-exports java.desktop/com.kovel=ALL-UNNAMED --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED)
+build_java() {
+  log "compiling the Java benchmark in build/perf-java"
+  rm -rf "$JAVA_CLASSES" && mkdir -p "$JAVA_CLASSES"/{patch,host,bench}
+  local javac=$JDK_AMD64/bin/javac
+  "$javac" --patch-module java.desktop="$ROOT/java/src" -d "$JAVA_CLASSES/patch" \
+      $(find "$ROOT/java/src" -name '*.java') >"$OUT/build-java.log" 2>&1 \
+    && "$javac" "${JAVA_MODULE_OPTS[@]}" -d "$JAVA_CLASSES/host" $(find "$ROOT/host/java" -name '*.java') \
+         >>"$OUT/build-java.log" 2>&1 \
+    && "$javac" "${JAVA_MODULE_OPTS[@]}" -cp "$JAVA_CLASSES/host" -d "$JAVA_CLASSES/bench" \
+         $(find "$ROOT/java/bench" -name '*.java') >>"$OUT/build-java.log" 2>&1 \
+    || fail "compiling the Java benchmark (see $OUT/build-java.log)"
+}
+
+# The benchmark program on the VM of an ABI, with that ABI's libraries.
+run_java() {  # ABI ARGS...
+  local abi=$1 b=$ROOT/build/perf-$1 java=$JDK_AMD64/bin/java
+  shift
+  [ "$abi" = i386 ] && java=$JDK_I386/bin/java
+  "$java" -Xms64m -Xmx64m -XX:+AlwaysPreTouch "${JAVA_MODULE_OPTS[@]}" \
+    -Dglesrender.library="$b/native/libglesrender.so" -Dglesrender.host.library="$b/host/libglesrenderhost.so" \
+    -Dglesbench.floor.library="$b/limit/libglesbenchfloor.so" \
+    -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" glesbench.Bench "$@"
+}
+
 XVFB_PID=""
 stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
 trap stop_xvfb EXIT
@@ -176,11 +205,174 @@ part1_report() {
   echo
 }
 
+# ---------------------------------------------------------------- 2: through the real VM
+
+part2_abi() {  # ABI
+  log "2 ($1): frames of filled rectangles on the VM, library and yardsticks"
+  LP_NUM_THREADS=0 run_java "$1" jobs >"$OUT/vm-$1.txt" 2>"$OUT/vm-$1.log" || fail "the VM benchmark ($1)"
+}
+
+part2_report() {
+  echo "## 2. Through the real VM"
+  echo
+  echo "\`java/bench/glesbench/Bench.java\` on OpenJDK 17: frames of filled rectangles (8 to 40 pixels)"
+  echo "through \`GLESRenderer.nativeFillRect\` and the flush (the queue flushes on its own every 1,024),"
+  echo "against natives of the same signature in a library of the benchmark's own"
+  echo "(\`bench/limit/floor_jni.cpp\`): an empty one (the JNI floor), one that only calls"
+  echo "\`eglMakeCurrent\`, and one that issues the rectangle's GL calls directly and replays them at its"
+  echo "flush as the queue does. CPU nanoseconds of the calling thread per job (frame and flush included; median of 7"
+  echo "rounds), llvmpipe on the calling thread (LP_NUM_THREADS=0), so GL includes the rasterisation."
+  echo
+  echo "| ABI | jobs per frame | JNI floor | make current | GL (direct) | library | library / direct | jobs per second, library |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  local abi n
+  for abi in x86_64 i386; do
+    [ -f "$OUT/vm-$abi.txt" ] || continue
+    for n in 100 1000 10000; do
+      awk -v abi="$abi" -v n="$n" '$1 == n {t[$2] = $3}
+        END {printf "| %s | %d | %.0f ns | %.0f ns | %.0f ns | %.0f ns | **%.3f** | %.0f |\n", abi, n,
+             t["empty"], t["current"], t["direct"], t["library"], t["library"] / t["direct"], 1e9 / t["library"]}' \
+        "$OUT/vm-$abi.txt"
+    done
+  done
+  echo
+  echo "Where a job's time goes (10,000 jobs per frame): "
+  for abi in x86_64 i386; do
+    [ -f "$OUT/vm-$abi.txt" ] || continue
+    awk -v abi="$abi" '$1 == 10000 {t[$2] = $3}
+      END {e = t["empty"]; c = t["current"] - e; g = t["direct"] - t["current"]; o = t["library"] - t["direct"];
+           printf "%s: JNI %.0f ns (%.1f%%), making the target current %.0f ns (%.1f%%), GL %.0f ns (%.1f%%), our own code %.0f ns (%.1f%%).\n",
+             abi, e, 100*e/t["library"], c, 100*c/t["library"], g, 100*g/t["library"], o, 100*o/t["library"]}' "$OUT/vm-$abi.txt"
+  done
+  echo "(Our own code is the difference of two noisy times; part 1 counts it exactly.)"
+  echo
+}
+
+# ---------------------------------------------------------------- 3: texture cache
+
+part3_abi() {  # ABI
+  local abi=$1 bin=$ROOT/build/perf-$1/limit dir=$OUT/cache-$1
+  rm -rf "$dir" && mkdir -p "$dir/cg"
+  log "3 ($abi): texture cache, hits and evictions under callgrind"
+  local n e l
+  for n in 1 399; do
+    (cd "$dir/cg" && "${CALLGRIND[@]}" --callgrind-out-file=hit$n.out "$bin/cache_bench" hit $n 100000 >/dev/null 2>&1) \
+      || fail "cache_bench hit ($abi)"
+    echo "hit $n $("$ROOT/bench/cgsum.pl" -s "$dir/cg/hit$n.out.1" | cut -f2-) $("$bin/cache_bench" hit $n 5000000 2>/dev/null)" >>"$dir/figures"
+  done
+  for e in 400 4000 40000; do
+    for l in 1 0; do
+      (cd "$dir/cg" && "${CALLGRIND[@]}" --callgrind-out-file=ev$e-$l.out "$bin/cache_bench" evict $e $l 2 >/dev/null 2>&1) \
+        || fail "cache_bench evict ($abi)"
+      echo "evict $e $l $("$ROOT/bench/cgsum.pl" -s "$dir/cg/ev$e-$l.out.1" | cut -f2-) $("$bin/cache_bench" evict $e $l 5 2>/dev/null)" >>"$dir/figures"
+    done
+  done
+  if [ "$abi" = x86_64 ]; then
+    log "3: texture cache, uploads of scripted runs"
+    local p
+    for p in scrolling hot random cyclic; do
+      for l in 0 1; do
+        echo "uploads $p $l $("$bin/cache_bench" uploads $p $l 2>/dev/null)" >>"$dir/figures" || fail "cache_bench uploads"
+      done
+    done
+    "$ROOT/build/perf-x86_64/bench/texture_cache_bench" --benchmark_filter='BM_Hit' --benchmark_repetitions=5 \
+      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$dir/google-benchmark.csv" \
+      || fail "texture_cache_bench"
+  fi
+}
+
+part3_report() {
+  echo "## 3. Texture cache"
+  echo
+  echo "\`bench/limit/cache_bench.cpp\` through the exported cache functions (1 KiB textures, GL names"
+  echo "made and deleted in Mesa, no storage). Instructions: callgrind, the library's own and the"
+  echo "total with Mesa's; time: CPU time."
+  echo
+  echo "| ABI | acquisition of a cached texture | library instructions | time |"
+  echo "|---|---|---:|---:|"
+  local abi
+  for abi in x86_64 i386; do
+    [ -f "$OUT/cache-$abi/figures" ] || continue
+    awk -v abi="$abi" '$1 == "hit" {printf "| %s | %s | %.0f | %.1f ns |\n", abi,
+         ($2 == 1 ? "the most recent one (at the tail)" : "the least recent of 399 (moved to the tail)"), $4 / 100000, $6}' \
+      "$OUT/cache-$abi/figures"
+  done
+  if [ -f "$OUT/cache-x86_64/google-benchmark.csv" ]; then
+    echo
+    echo "The same in Google Benchmark (\`bench/texture_cache_bench.cpp\`, x86_64, median of 5):"
+    awk -F, '/_median"?,/ {gsub(/"/, "", $1); sub(/_median/, "", $1); printf "%s %.1f ns; ", $1, $3}' \
+      "$OUT/cache-x86_64/google-benchmark.csv"
+    echo
+  fi
+  echo
+  echo "Eviction as the table grows: a miss on a full table of textures of earlier frames. With load 1"
+  echo "it frees one slot, with the default load 0 every slot not needed in this frame. The cost"
+  echo "follows the slots freed, not the table:"
+  echo
+  echo "| ABI | table entries | load | slots freed per miss | library instructions per miss | per slot freed | with Mesa's, per slot freed | time per slot freed |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  for abi in x86_64 i386; do
+    [ -f "$OUT/cache-$abi/figures" ] || continue
+    awk -v abi="$abi" '$1 == "evict" {printf "| %s | %d | %d | %.0f | %.0f | %.1f | %.0f | %.0f ns |\n", abi, $2, $3, $8,
+         $5 / 2, $5 / 2 / $8, $4 / 2 / $8, $7 / $8}' "$OUT/cache-$abi/figures"
+  done
+  echo
+  echo "Uploads over 10,000 image draws (frames of 10 draws through \`nativeDrawImage\`, 40 images of"
+  echo "64 x 64 RGBA, a budget of 320 KiB that holds 20 of them), against the fewest uploads any policy"
+  echo "could make with room for 20 (evicting the image needed again latest, never one of this frame):"
+  echo
+  echo "| draws | uploads, load 0 (default) | uploads, load 1 | fewest possible | load 1 / fewest |"
+  echo "|---|---:|---:|---:|---:|"
+  awk '$1 == "uploads" {u[$2 " " $3] = $4; o[$2] = $5}
+       END {split("scrolling hot random cyclic", p, " ");
+            split("a scrolling list (10 of the 40 on screen; one more every 4 frames)|a hot set (8 of the images take 80% of the draws)|uniformly random|every image in turn", d, "|");
+            for (i = 1; i <= 4; i++) printf "| %s | %d | %d | %d | %.2f |\n", d[i], u[p[i] " 0"], u[p[i] " 1"], o[p[i]], u[p[i] " 1"] / o[p[i]]}' \
+    "$OUT/cache-x86_64/figures"
+  echo
+}
+
+# ---------------------------------------------------------------- 5: scaling and memory
+
+part5_run() {
+  log "5: 10,000 frames on the VM, resident memory, global references, textures"
+  run_java x86_64 memory 10000 >"$OUT/memory-x86_64.txt" 2>"$OUT/memory-x86_64.log" || fail "the VM memory run"
+}
+
+part5_report() {
+  echo "## 5. Scaling and memory"
+  echo
+  echo "Cost per job from 100 to 10,000 jobs per frame (from part 2, nanoseconds per job beyond the"
+  echo "frame's fixed cost, that is the swap of an empty frame spread over the frame's jobs):"
+  echo
+  echo "| ABI | variant | 100 | 1,000 | 10,000 | 10,000 / 100 |"
+  echo "|---|---|---:|---:|---:|---:|"
+  local abi v
+  for abi in x86_64 i386; do
+    [ -f "$OUT/vm-$abi.txt" ] || continue
+    for v in direct library; do
+      awk -v abi="$abi" -v v="$v" '$2 == v {t[$1] = $3 - $4 / $1}
+        END {printf "| %s | %s | %.0f ns | %.0f ns | %.0f ns | %.3f |\n", abi, v, t[100], t[1000], t[10000], t[10000] / t[100]}' \
+        "$OUT/vm-$abi.txt"
+    done
+  done
+  echo
+  echo "10,000 frames of 100 mixed jobs on the VM (x86_64; rectangles, lines, polygons and arcs from a"
+  echo "fresh array per call, a transform, images from the cache; every tenth frame one image given up"
+  echo "and a new one made), heap fixed at 64 MiB:"
+  echo
+  echo "| frame | resident memory | JNI global references (whole VM) | GL textures alive | bytes in the texture cache |"
+  echo "|---:|---:|---:|---:|---:|"
+  awk '{printf "| %d | %d KiB | %d | %d | %d |\n", $1, $2, $3, $4, $5}' "$OUT/memory-x86_64.txt"
+  awk 'NR == 2 {r = $2; f = $1} END {printf "\nResident memory from frame %d to %d: %+d KiB (%.2f bytes per job).\n", f, $1, $2 - r, ($2 - r) * 1024 / (($1 - f) * 100)}' "$OUT/memory-x86_64.txt"
+  echo
+}
+
 # ---------------------------------------------------------------- main
 
 deps
 build x86_64
 build i386
+build_java
 start_xvfb
 log "display $DISPLAY"
 
@@ -188,6 +380,21 @@ if want 1; then
   part1_abi x86_64
   part1_abi i386
   part1_report >"$OUT/part1.md"
+fi
+if want 2; then
+  part2_abi x86_64
+  part2_abi i386
+  part2_report >"$OUT/part2.md"
+fi
+if want 3; then
+  part3_abi x86_64
+  part3_abi i386
+  part3_report >"$OUT/part3.md"
+fi
+if want 5; then
+  part5_run
+  want 2 || { part2_abi x86_64; part2_abi i386; }
+  part5_report >"$OUT/part5.md"
 fi
 
 {

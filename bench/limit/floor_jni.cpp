@@ -1,0 +1,117 @@
+// The natives of glesbench.Floor, the Java benchmark's yardsticks: the same calls as the
+// toolkit's fill-rectangle native, stopping at each layer beneath the library. An empty native of
+// the same signature (the JNI floor); one that only makes the target current; one that issues the
+// filled rectangle's GL calls directly and replays them at its flush, as the library's queue does
+// (the direct limit). Also what the memory run reads: JNI global references (through JVMTI), live
+// GL textures and the process's resident memory.
+#include "glesrender.h"
+
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <jni.h>
+#include <jvmti.h>
+#include <stdio.h>
+
+namespace {
+
+constexpr int kQueue = GLES_MAX_JOBS;
+
+struct Rect {
+    jint x, y, w, h;
+};
+Rect queued[kQueue];
+int queuedCount = 0;
+
+inline GLESSurfaceData *target(jlong handle) {
+    return reinterpret_cast<GLESSurfaceData *>(static_cast<intptr_t>(handle));
+}
+
+inline void makeCurrent(const GLESSurfaceData *s) {
+    eglMakeCurrent(s->display, s->surface, s->surface, s->context);
+}
+
+// A filled rectangle as the library draws it: fan, outline and corners, one unit right.
+inline void drawRect(const GLESSurfaceData *s, const Rect &r) {
+    const GLfloat left = static_cast<GLfloat>(r.x), right = static_cast<GLfloat>(r.x + r.w - 1);
+    const GLfloat top = static_cast<GLfloat>(s->height - 1 - r.y),
+                  bottom = static_cast<GLfloat>(s->height - r.y - r.h);
+    const GLfloat v[8] = {left, top, right, top, right, bottom, left, bottom};
+    glPushMatrix();
+    glTranslatef(1.0f, 0.0f, 0.0f);
+    glVertexPointer(2, GL_FLOAT, 0, v);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDrawArrays(GL_LINE_LOOP, 0, 4);
+    glDrawArrays(GL_POINTS, 0, 4);
+    glPopMatrix();
+}
+
+// The swap, then the clip applied again for the new back buffer (by the first job, as the queue
+// does) and every queued rectangle again.
+void flushDirect(const GLESSurfaceData *s) {
+    eglSwapBuffers(s->display, s->surface);
+    if (queuedCount > 0) glScissor(1, 0, s->width, s->height);
+    for (int i = 0; i < queuedCount; ++i) drawRect(s, queued[i]);
+    queuedCount = 0;
+}
+
+jint globalRefs = 0;
+jint JNICALL countGlobal(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo *, jlong,
+                         jlong, jlong, jlong *, jlong *, jint, void *) {
+    if (kind == JVMTI_HEAP_REFERENCE_JNI_GLOBAL) ++globalRefs;
+    return 0;  // roots only: do not follow references out of the objects
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_glesbench_Floor_nativeEmpty(JNIEnv *, jclass, jlong, jint, jint, jint,
+                                                        jint) {}
+
+JNIEXPORT void JNICALL Java_glesbench_Floor_nativeMakeCurrent(JNIEnv *, jclass, jlong handle, jint,
+                                                              jint, jint, jint) {
+    makeCurrent(target(handle));
+}
+
+JNIEXPORT void JNICALL Java_glesbench_Floor_nativeDirectRect(JNIEnv *, jclass, jlong handle,
+                                                             jint x, jint y, jint w, jint h) {
+    const GLESSurfaceData *s = target(handle);
+    makeCurrent(s);
+    if (queuedCount == kQueue) flushDirect(s);
+    queued[queuedCount] = {x, y, w, h};
+    drawRect(s, queued[queuedCount++]);
+}
+
+JNIEXPORT void JNICALL Java_glesbench_Floor_nativeDirectFlush(JNIEnv *, jclass, jlong handle) {
+    const GLESSurfaceData *s = target(handle);
+    makeCurrent(s);
+    flushDirect(s);
+}
+
+// JNI global references of the whole VM (its own included), counted among the heap's roots.
+JNIEXPORT jint JNICALL Java_glesbench_Floor_nativeGlobalRefs(JNIEnv *env, jclass) {
+    JavaVM *vm = nullptr;
+    jvmtiEnv *jvmti = nullptr;
+    if (env->GetJavaVM(&vm) != JNI_OK ||
+        vm->GetEnv(reinterpret_cast<void **>(&jvmti), JVMTI_VERSION_1_2) != JNI_OK)
+        return -1;
+    jvmtiCapabilities caps = {};
+    caps.can_tag_objects = 1;
+    if (jvmti->AddCapabilities(&caps) != JVMTI_ERROR_NONE) return -2;
+    jvmtiHeapCallbacks callbacks = {};
+    callbacks.heap_reference_callback = countGlobal;
+    globalRefs = 0;
+    const jvmtiError e = jvmti->FollowReferences(0, nullptr, nullptr, &callbacks, nullptr);
+    jvmti->DisposeEnvironment();
+    return e == JVMTI_ERROR_NONE ? globalRefs : -3;
+}
+
+// Texture objects that exist in the current context, of the names up to `upTo`.
+JNIEXPORT jint JNICALL Java_glesbench_Floor_nativeLiveTextures(JNIEnv *, jclass, jint upTo) {
+    jint n = 0;
+    for (GLuint name = 1; name <= static_cast<GLuint>(upTo); ++name) n += glIsTexture(name) ? 1 : 0;
+    return n;
+}
+
+}  // extern "C"

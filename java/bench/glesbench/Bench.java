@@ -1,0 +1,191 @@
+package glesbench;
+
+import com.kovel.GLESAffiner;
+import com.kovel.host.GLESHost;
+import com.kovel.host.GLESImages;
+import com.kovel.host.GLESTextureCache;
+import java.awt.GLESDirectRenderTarget;
+import java.awt.GLESRenderer;
+import java.io.IOException;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import java.util.Arrays;
+
+/**
+ * The library through the real VM.
+ *
+ * <pre>
+ *   jobs      frames of 100, 1,000 and 10,000 filled rectangles (the queue flushes every 1,024 on
+ *             its own), through the library and through the yardsticks of {@link Floor}; prints
+ *             "jobs variant nanosecondsPerJob nanosecondsPerEmptyFrame" lines
+ *   memory N  N frames of 100 mixed jobs with fresh arrays, images from the cache and images given
+ *             up and made anew; every N/10 frames prints "frame residentKiB globalRefs
+ *             liveTextures cacheBytes"
+ * </pre>
+ */
+public final class Bench {
+    private static final int WIDTH = 800, HEIGHT = 480;
+    private static final String[] VARIANTS = {"empty", "current", "direct", "library"};
+
+    private Bench() {}
+
+    public static void main(String[] args) throws IOException {
+        GLESHost.open();
+        long window = GLESHost.createWindow(WIDTH, HEIGHT);
+        GLESDirectRenderTarget target = GLESDirectRenderTarget.create(
+                GLESHost.eglDisplay(), window, GLESHost.configId(), WIDTH, HEIGHT, 32);
+        long h = target.handle();
+        GLESRenderer.nativeSetColor(h, 0.2f, 0.6f, 1.0f, 1.0f);
+        GLESRenderer.nativeSetClip(h, 0, 0, WIDTH, HEIGHT);
+        if (args[0].equals("jobs")) jobs(h);
+        else memory(h, Integer.parseInt(args[1]));
+    }
+
+    // ---------------------------------------------------------------- jobs per second
+
+    private static int x(int i) { return (i * 37) % (WIDTH - 60) + 10; }
+    private static int y(int i) { return (i * 23) % (HEIGHT - 60) + 10; }
+    private static int w(int i) { return 8 + i % 33; }
+    private static int hgt(int i) { return 6 + (i * 7) % 29; }
+
+    private static void frameEmpty(long h, int jobs) {
+        for (int i = 0; i < jobs; i++) Floor.nativeEmpty(h, x(i), y(i), w(i), hgt(i));
+    }
+
+    private static void frameCurrent(long h, int jobs) {
+        for (int i = 0; i < jobs; i++) Floor.nativeMakeCurrent(h, x(i), y(i), w(i), hgt(i));
+    }
+
+    private static void frameDirect(long h, int jobs) {
+        for (int i = 0; i < jobs; i++) Floor.nativeDirectRect(h, x(i), y(i), w(i), hgt(i));
+        Floor.nativeDirectFlush(h);
+    }
+
+    private static void frameLibrary(long h, int jobs) {
+        for (int i = 0; i < jobs; i++) GLESRenderer.nativeFillRect(h, x(i), y(i), w(i), hgt(i));
+        GLESDirectRenderTarget.nativeFlushGraphics(h);
+    }
+
+    private static void frame(int variant, long h, int jobs) {
+        switch (variant) {
+            case 0: frameEmpty(h, jobs); break;
+            case 1: frameCurrent(h, jobs); break;
+            case 2: frameDirect(h, jobs); break;
+            default: frameLibrary(h, jobs); break;
+        }
+    }
+
+    private static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
+
+    /**
+     * CPU nanoseconds of this thread per frame of `jobs` jobs, over enough frames for about 20,000
+     * jobs. With llvmpipe on the calling thread that is all the work but the X server's, and what
+     * other work on a shared machine takes does not count.
+     */
+    private static double timeFrames(int variant, long h, int jobs) {
+        int frames = Math.max(4, 20000 / Math.max(jobs, 1));
+        if (jobs == 0) frames = 200;
+        long start = THREADS.getCurrentThreadCpuTime();
+        for (int f = 0; f < frames; f++) frame(variant, h, jobs);
+        return (THREADS.getCurrentThreadCpuTime() - start) / (double) frames;
+    }
+
+    private static void jobs(long h) {
+        int[] sizes = {100, 1000, 10000};
+        int rounds = 7;
+        // Warm up every path, so that the JIT has compiled the loops before anything counts.
+        for (int v = 0; v < VARIANTS.length; v++)
+            for (int r = 0; r < 3; r++) timeFrames(v, h, 1000);
+        double[][][] perJob = new double[VARIANTS.length][sizes.length][rounds];
+        double[][] empty = new double[VARIANTS.length][rounds];
+        // Rounds of every variant and size in turn, so that whatever else the machine does weighs
+        // on all of them alike.
+        for (int r = 0; r < rounds; r++)
+            for (int v = 0; v < VARIANTS.length; v++) {
+                empty[v][r] = timeFrames(v, h, 0);
+                for (int s = 0; s < sizes.length; s++)
+                    perJob[v][s][r] = timeFrames(v, h, sizes[s]) / sizes[s];
+            }
+        for (int s = 0; s < sizes.length; s++)
+            for (int v = 0; v < VARIANTS.length; v++)
+                System.out.printf("%d %s %.1f %.1f%n", sizes[s], VARIANTS[v], median(perJob[v][s]),
+                        median(empty[v]));
+    }
+
+    private static double median(double[] values) {
+        double[] v = values.clone();
+        Arrays.sort(v);
+        return v[v.length / 2];
+    }
+
+    // ---------------------------------------------------------------- memory over many frames
+
+    private static long residentKiB() throws IOException {
+        for (String line : Files.readAllLines(Paths.get("/proc/self/status")))
+            if (line.startsWith("VmRSS:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
+        return -1;
+    }
+
+    private static long newImage(int seed) {
+        int side = 32 << (seed % 2);
+        byte[] pixels = new byte[side * side * 4];
+        for (int i = 0; i < pixels.length; i++) pixels[i] = (byte) (i * 7 + seed * 31);
+        return GLESImages.fromPixels(GLESImages.GL_RGBA, side, side, pixels, false);
+    }
+
+    private static void memory(long h, int frames) throws IOException {
+        long[] images = new long[8];
+        for (int i = 0; i < images.length; i++) images[i] = newImage(i);
+        int made = images.length;
+        int every = Math.max(1, frames / 10);
+        float[] identity = {1, 0, 0, 1, 0, 0};
+        for (int f = 1; f <= frames; f++) {
+            for (int i = 0; i < 100; i++) {
+                int k = f * 100 + i;
+                GLESRenderer.nativeSetColor(h, (k % 7) / 7f, 0.5f, 1f - (k % 5) / 5f, 1f);
+                switch (i % 10) {
+                    case 0: case 1: case 2:
+                        GLESRenderer.nativeFillRect(h, x(k), y(k), w(k), hgt(k));
+                        break;
+                    case 3:
+                        GLESRenderer.nativeDrawLine(h, x(k), y(k), x(k) + w(k), y(k) + hgt(k));
+                        break;
+                    case 4: {  // a fresh array per call: the queue holds it until the flush
+                        float px = x(k), py = y(k);
+                        float[] p = {px, py, px + 20, py, px + 10, py + 15};
+                        GLESRenderer.nativeDrawArray(h, p, p.length, 6);
+                        break;
+                    }
+                    case 5: {
+                        float px = x(k), py = y(k);
+                        float[] p = {px, py, px + 12, py, px + 11, py + 4, px + 8, py + 8};
+                        GLESRenderer.nativeFillArc(h, p, p.length);
+                        break;
+                    }
+                    case 6:
+                        GLESAffiner.nativeMultMatrix(h, identity.clone());
+                        break;
+                    default:
+                        GLESRenderer.nativeDrawImage(h, images[k % images.length], x(k), y(k), 0, 0,
+                                48, 48);
+                        break;
+                }
+            }
+            GLESDirectRenderTarget.nativeFlushGraphics(h);
+            // An image given up and another made every tenth frame: disposal, deferred deletion
+            // and new textures go on all the time.
+            if (f % 10 == 0) {
+                int slot = (f / 10) % images.length;
+                GLESImages.giveUp(images[slot]);
+                images[slot] = newImage(made++);
+            }
+            if (f % every == 0) {
+                GLESRenderer.nativeSetActiveRenderTarget(h);
+                System.out.printf("%d %d %d %d %d%n", f, residentKiB(), Floor.nativeGlobalRefs(),
+                        Floor.nativeLiveTextures(1 << 16), GLESTextureCache.totalBytes());
+            }
+        }
+    }
+}
