@@ -142,7 +142,7 @@ GLES_JNI void JNICALL Java_com_kovel_GLESAffiner_nativeMultMatrix(JNIEnv *env, j
         gles::throwByName(env, "java/lang/ArrayIndexOutOfBoundsException", message);
         return;
     }
-    if (surface->jobs == nullptr) return;  // no queue: the post would drop the job and its reference
+    if (!gles::canPost(surface)) return;  // the post would drop the job and its reference
     jobject array = env->NewGlobalRef(matrix);
     if (array == nullptr) {
         glesThrowOOM(env, "NATIVE CODE: failed to create a global reference to the matrix");

@@ -61,7 +61,9 @@ bool pointsAreUsable(JNIEnv *env, jfloatArray points, jint count) {
 // which the queue deletes when it is emptied.
 void postPointsJob(JNIEnv *env, GLESSurfaceData *surface, GLESJobFunction function,
                    jfloatArray points, jint count, jint mode) {
-    if (surface->jobs == nullptr) return;  // no queue: the post would drop the job anyway
+    // The post would drop the job (no queue, or a full one that cannot be flushed now): no
+    // reference is made that nobody would delete.
+    if (!gles::canPost(surface)) return;
     jobject array = env->NewGlobalRef(points);
     if (array == nullptr) {
         glesThrowOOM(env, "NATIVE CODE: failed to create a global reference to the points");

@@ -49,6 +49,10 @@ constexpr const char *kNotInitialised = "directRenderTarget has not been initial
 
 // ---- Job queue ----
 extern uint8_t flushing;
+// Jobs being run (nested when a canvas's run() posts, or the image job flushes).
+extern int32_t jobsRunning;
+// True when a post to the record would be queued: it has a queue, and a full one can be flushed.
+bool canPost(const GLESSurfaceData *surface);
 jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job);
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface);
 // Flushes any target's queue: the on-screen one through flushJobs; an off-screen one, whose single

@@ -8,8 +8,21 @@
 namespace gles {
 
 uint8_t flushing = 0;
+int32_t jobsRunning = 0;
 
-void resetQueueForTests() { flushing = 0; }
+void resetQueueForTests() {
+    flushing = 0;
+    jobsRunning = 0;
+}
+
+bool canPost(const GLESSurfaceData *surface) {
+    if (surface->jobs == nullptr) return false;
+    // A full queue is flushed before the post, unless the post comes from inside a job (a
+    // canvas's run() is Java code that may draw through the toolkit) or a flush: flushing then
+    // would empty the queue under the job that is running, deleting the Java array it is about to
+    // read. Such a post is dropped.
+    return surface->jobCount < GLES_MAX_JOBS || (jobsRunning == 0 && !flushing);
+}
 
 // Every job function whose entry point posts a global reference to a Java array belongs here.
 bool jobHoldsJavaArray(GLESJobFunction function) {
@@ -18,6 +31,7 @@ bool jobHoldsJavaArray(GLESJobFunction function) {
 }
 
 jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job) {
+    ++jobsRunning;
     if (surface->canvas != nullptr) glesPrepareForSystemJob(env, surface->canvas);
 
     // Float comparisons: a NaN differs from everything, so it is applied every time.
@@ -39,7 +53,10 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job) {
     }
 
     const jint *a = job->args;
-    return job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
+    const jint result =
+        job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
+    --jobsRunning;
+    return result;
 }
 
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
@@ -81,7 +98,7 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
                               void *object, jint a0, jint a1, jint a2, jint a3, jint a4, jint a5) {
     // Only records with a job array can queue (off-screen targets are made without one): there
     // the job is dropped rather than written through a null array.
-    if (surface->jobs == nullptr) return 0;
+    if (!gles::canPost(surface)) return 0;
     // A full queue is flushed the way its target flushes: an off-screen target's without a
     // replay into its one buffer, and without disposing of the images that the screen's queue
     // still draws (flushJobs here did both, for every post but the image natives').
