@@ -21,7 +21,7 @@ JDK_I386=/usr/lib/jvm/java-17-openjdk-i386
 mkdir -p "$OUT"
 START=$(date +%s)
 
-log() { echo "=== perf: $*" >&2; }
+log() { echo "=== perf ($(( $(date +%s) - START )) s): $*" >&2; }
 fail() { echo "perf: FAILED: $*" >&2; exit 1; }
 want() { [[ " $PARTS " == *" $1 "* ]]; }
 
@@ -131,7 +131,7 @@ part1_abi() {  # ABI
      "$bin/frame_replay" "$dir/frame.rec" callgrind 4 >/dev/null 2>"$dir/cg-rep.log") || fail "callgrind of frame_replay ($abi)"
   log "1 ($abi): callgrind, each kind of job"
   (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=kinds.out \
-     "$bin/frame_library" kinds callgrind 1 256 >/dev/null 2>"$dir/cg-kinds.log") || fail "callgrind of the kinds ($abi)"
+     "$bin/frame_library" kinds callgrind 1 128 >/dev/null 2>"$dir/cg-kinds.log") || fail "callgrind of the kinds ($abi)"
   for p in lib rep; do cg_phases "$dir/cg" $p >"$dir/$p.phases"; done
   "$ROOT/bench/cgsum.pl" -s $(ls -v "$dir/cg"/kinds.out.[0-9]*) >"$dir/kinds.phases"
   log "1 ($abi): time, library and replay frame by frame in turn"
@@ -173,7 +173,7 @@ part1_report() {
   done
   echo
   echo "Instructions in the library's own code (\`libglesrender.so\`, outside Mesa and the VM stand-in),"
-  echo "per job, from frames of 256 jobs of one kind (one colour, one clip); the replayed figure"
+  echo "per job, from frames of 128 jobs of one kind (one colour, one clip); the replayed figure"
   echo "includes the job's share of the flush. GL calls per job from the recorded mixed frame."
   echo
   local header="| job kind | GL calls per job |" rule="|---|---:|"
@@ -192,12 +192,33 @@ part1_report() {
       local f=$OUT/limit-$abi/kinds.phases
       [ -f "$f" ] || continue
       local p r
-      p=$(awk -F'\t' -v l="post $k" '$1 == l {printf "%.0f", $3/256}' "$f")
-      r=$(awk -F'\t' -v l="flush $k" '$1 == l {printf "%.0f", $3/256}' "$f")
+      p=$(awk -F'\t' -v l="post $k" '$1 == l {printf "%.0f", $3/128}' "$f")
+      r=$(awk -F'\t' -v l="flush $k" '$1 == l {printf "%.0f", $3/128}' "$f")
       row+=" $p | $r | **$((p + r))** |"
     done
     echo "$row"
   done
+  echo
+  echo "A note on the heap. Run as two processes, the library's frame and the replay's differ in"
+  echo "time for a reason neither the library nor the stream has a part in: with glibc's default trim"
+  echo "threshold, the memory Mesa frees at the end of a frame is handed back to the kernel and faulted"
+  echo "in again in the next, in one process and not in the other, depending on what each allocated"
+  echo "before. CPU time per frame in separate processes (median of 20 frames):"
+  echo
+  echo "| ABI | allocator | library | replay | library / replay |"
+  echo "|---|---|---:|---:|---:|"
+  for abi in x86_64 i386; do
+    dir=$OUT/limit-$abi
+    [ -f "$dir/time.lib.default" ] || continue
+    local a b
+    a=$(cat "$dir/time.lib.default"); b=$(cat "$dir/time.rep.default")
+    echo "| $abi | glibc's defaults | $(awk -v v="$a" 'BEGIN{printf "%.1f ms", v/1000}') | $(awk -v v="$b" 'BEGIN{printf "%.1f ms", v/1000}') | $(ratio "$a" "$b") |"
+    a=$(cat "$dir/time.lib.tuned"); b=$(cat "$dir/time.rep.tuned")
+    echo "| $abi | \`GLIBC_TUNABLES=$MALLOC_TUNABLES\` | $(awk -v v="$a" 'BEGIN{printf "%.1f ms", v/1000}') | $(awk -v v="$b" 'BEGIN{printf "%.1f ms", v/1000}') | $(ratio "$a" "$b") |"
+  done
+  echo
+  echo "A host that draws with llvmpipe gains by raising the trim threshold (\`mallopt(M_TRIM_THRESHOLD)\`"
+  echo "or the tunable); the table above, frame by frame on one target, is the comparison that holds."
   echo
   echo "GL calls of the recorded mixed frame (x86_64; i386 issues the same stream):"
   echo
@@ -220,7 +241,7 @@ part2_report() {
   echo "against natives of the same signature in a library of the benchmark's own"
   echo "(\`bench/limit/floor_jni.cpp\`): an empty one (the JNI floor), one that only calls"
   echo "\`eglMakeCurrent\`, and one that issues the rectangle's GL calls directly and replays them at its"
-  echo "flush as the queue does. CPU nanoseconds of the calling thread per job (frame and flush included; median of 7"
+  echo "flush as the queue does. CPU nanoseconds of the calling thread per job (frame and flush included; median of 5"
   echo "rounds), llvmpipe on the calling thread (LP_NUM_THREADS=0), so GL includes the rasterisation."
   echo
   echo "| ABI | jobs per frame | JNI floor | make current | GL (direct) | library | library / direct | jobs per second, library |"
@@ -331,6 +352,57 @@ part3_report() {
   echo
 }
 
+# ---------------------------------------------------------------- 4: partial updates
+
+part4_run() {
+  local bin=$ROOT/build/perf-x86_64/limit dir=$OUT/partial
+  rm -rf "$dir" && mkdir -p "$dir"
+  [ -x "$bin/partial_sdl" ] || fail "partial_sdl was not built (libsdl2-dev missing?)"
+  log "4: partial updates against SDL2's renderer"
+  "$bin/partial_library" check >"$dir/check" 2>/dev/null
+  local setting r
+  for setting in default tuned; do
+    local envs=()
+    [ "$setting" = tuned ] && envs=(LP_NUM_THREADS=0 GLIBC_TUNABLES=$MALLOC_TUNABLES)
+    for r in 1 2 3; do
+      echo "swap $(env "${envs[@]}" "$bin/partial_library" swap 1.5 2>/dev/null)" >>"$dir/$setting"
+      echo "partial $(env "${envs[@]}" "$bin/partial_library" partial 1.5 2>/dev/null)" >>"$dir/$setting"
+      echo "sdl $(env "${envs[@]}" "$bin/partial_sdl" 1.5 2>>"$dir/sdl.log")" >>"$dir/$setting"
+      echo "full $(env "${envs[@]}" "$bin/partial_library" full 1.5 2>/dev/null)" >>"$dir/$setting"
+    done
+  done
+}
+
+part4_report() {
+  local dir=$OUT/partial
+  echo "## 4. Partial updates"
+  echo
+  echo "A screen of 1,000 primitives (filled and outlined rectangles, lines, filled triangles in a"
+  echo "grid of 20 x 19 pixel cells, 800 x 480) of which 10 change colour per frame. The library's"
+  echo "program (\`bench/limit/partial_library.cpp\`) posts only the changed cells, each under its own"
+  echo "clip (background, then primitive), and flushes; the queue's replay keeps both buffers whole"
+  echo "(after 200 such frames the screen is $(cat "$dir/check" 2>/dev/null || echo "?") to a whole redraw)."
+  echo "SDL2 $(dpkg-query -W -f='${Version}' libsdl2-dev 2>/dev/null) (\`bench/limit/partial_sdl.cpp\`, renderer \`opengles2\`"
+  echo "over EGL, \`SDL_VIDEO_X11_FORCE_EGL\`, no vsync, same Xvfb) redraws the whole screen each frame."
+  echo "Frames per second, median of 3 runs of 1.5 s each, in turn:"
+  echo
+  echo "| setting | library, partial | SDL2, whole screen | **library / SDL2** | library, whole screen (for scale) | the swap alone (flush of nothing) | ceiling: swap alone / SDL2 |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  local setting name
+  for setting in default tuned; do
+    [ -f "$dir/$setting" ] || continue
+    if [ "$setting" = default ]; then name="as the machine comes (llvmpipe's threads, glibc's allocator defaults)"
+    else name="llvmpipe on the calling thread, heap not trimmed (LP_NUM_THREADS=0, GLIBC_TUNABLES)"; fi
+    local sw pa sd fu
+    sw=$(awk '$1 == "swap" {print $2}' "$dir/$setting" | median)
+    pa=$(awk '$1 == "partial" {print $2}' "$dir/$setting" | median)
+    sd=$(awk '$1 == "sdl" {print $2}' "$dir/$setting" | median)
+    fu=$(awk '$1 == "full" {print $2}' "$dir/$setting" | median)
+    echo "| $name | $pa | $sd | **$(awk -v a="$pa" -v b="$sd" 'BEGIN{printf "%.1f", a/b}')x** | $fu | $sw | $(awk -v a="$sw" -v b="$sd" 'BEGIN{printf "%.1f", a/b}')x |"
+  done
+  echo
+}
+
 # ---------------------------------------------------------------- 5: scaling and memory
 
 part5_run() {
@@ -363,7 +435,9 @@ part5_report() {
   echo "| frame | resident memory | JNI global references (whole VM) | GL textures alive | bytes in the texture cache |"
   echo "|---:|---:|---:|---:|---:|"
   awk '{printf "| %d | %d KiB | %d | %d | %d |\n", $1, $2, $3, $4, $5}' "$OUT/memory-x86_64.txt"
-  awk 'NR == 2 {r = $2; f = $1} END {printf "\nResident memory from frame %d to %d: %+d KiB (%.2f bytes per job).\n", f, $1, $2 - r, ($2 - r) * 1024 / (($1 - f) * 100)}' "$OUT/memory-x86_64.txt"
+  awk '{f[NR] = $1; r[NR] = $2; g[NR] = $3; t[NR] = $4}
+       END {printf "\nResident memory, frame %d to %d: %+d KiB; frame %d to %d: %+d KiB (%.2f bytes per job). ", f[2], f[NR], r[NR] - r[2], f[NR-3], f[NR], r[NR] - r[NR-3], (r[NR] - r[NR-3]) * 1024 / ((f[NR] - f[NR-3]) * 100);
+            printf "Global references from frame %d on: %d to %d; textures: %d to %d.\n", f[2], g[2], g[NR], t[2], t[NR]}' "$OUT/memory-x86_64.txt"
   echo
 }
 
@@ -391,6 +465,10 @@ if want 3; then
   part3_abi i386
   part3_report >"$OUT/part3.md"
 fi
+if want 4; then
+  part4_run
+  part4_report >"$OUT/part4.md"
+fi
 if want 5; then
   part5_run
   want 2 || { part2_abi x86_64; part2_abi i386; }
@@ -400,7 +478,7 @@ fi
 {
   echo "# Performance: the library against the limit"
   echo
-  echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null) llvmpipe under Xvfb; $(date -u +%Y-%m-%d). Command: \`bash bench/run.sh\` ($(( $(date +%s) - START )) s)."
+  echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -1) llvmpipe under Xvfb; $(date -u +%Y-%m-%d). Command: \`bash bench/run.sh\` ($(( $(date +%s) - START )) s)."
   echo
   for p in 1 2 3 4 5; do [ -f "$OUT/part$p.md" ] && want "$p" && cat "$OUT/part$p.md"; done
 } >"$OUT/report.md"

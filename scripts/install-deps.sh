@@ -15,6 +15,8 @@ PKGS_HOST=(
   xvfb xauth x11-utils
   openjdk-17-jdk-headless junit5
   valgrind
+  # bench/run.sh: SDL2's renderer, the yardstick of the partial-update comparison.
+  libsdl2-dev
 )
 PKGS_I386=(
   g++-i686-linux-gnu linux-libc-dev:i386

@@ -80,12 +80,12 @@ public final class Bench {
     private static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
 
     /**
-     * CPU nanoseconds of this thread per frame of `jobs` jobs, over enough frames for about 20,000
-     * jobs. With llvmpipe on the calling thread that is all the work but the X server's, and what
+     * CPU nanoseconds of this thread per frame of `jobs` jobs, over enough frames for about 12,000
+     * jobs (at least 3 frames). With llvmpipe on the calling thread that is all the work but the X server's, and what
      * other work on a shared machine takes does not count.
      */
     private static double timeFrames(int variant, long h, int jobs) {
-        int frames = Math.max(4, 20000 / Math.max(jobs, 1));
+        int frames = Math.max(3, 12000 / Math.max(jobs, 1));
         if (jobs == 0) frames = 200;
         long start = THREADS.getCurrentThreadCpuTime();
         for (int f = 0; f < frames; f++) frame(variant, h, jobs);
@@ -94,7 +94,7 @@ public final class Bench {
 
     private static void jobs(long h) {
         int[] sizes = {100, 1000, 10000};
-        int rounds = 7;
+        int rounds = 5;
         // Warm up every path, so that the JIT has compiled the loops before anything counts.
         for (int v = 0; v < VARIANTS.length; v++)
             for (int r = 0; r < 3; r++) timeFrames(v, h, 1000);
