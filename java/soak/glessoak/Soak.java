@@ -199,7 +199,9 @@ public final class Soak {
 
     public static void main(String[] args) {
         long frames = args.length > 0 ? Long.parseLong(args[0]) : 100000;
-        long warmUp = Math.max(200, frames / 10);
+        // The VM compiles the scene's code over the first thousand frames or so, and resident
+        // memory grows with it; the flatness of everything is measured after that.
+        long warmUp = Math.min(frames, Math.max(1500, frames / 10));
         long every = Math.max(1, frames / 50);
 
         GLESHost.open();
