@@ -203,22 +203,27 @@ part1_report() {
   echo "time for a reason neither the library nor the stream has a part in: with glibc's default trim"
   echo "threshold, the memory Mesa frees at the end of a frame is handed back to the kernel and faulted"
   echo "in again in the next, in one process and not in the other, depending on what each allocated"
-  echo "before. CPU time per frame in separate processes (median of 20 frames):"
+  echo "before. CPU time per frame in separate processes (median of 20 frames) and the pages the"
+  echo "kernel had to supply per frame:"
   echo
-  echo "| ABI | allocator | library | replay | library / replay |"
-  echo "|---|---|---:|---:|---:|"
+  echo "| ABI | allocator | library | replay | library / replay | page faults per frame: library | replay |"
+  echo "|---|---|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
     dir=$OUT/limit-$abi
     [ -f "$dir/time.lib.default" ] || continue
     local a b
-    a=$(cat "$dir/time.lib.default"); b=$(cat "$dir/time.rep.default")
-    echo "| $abi | glibc's defaults | $(awk -v v="$a" 'BEGIN{printf "%.1f ms", v/1000}') | $(awk -v v="$b" 'BEGIN{printf "%.1f ms", v/1000}') | $(ratio "$a" "$b") |"
-    a=$(cat "$dir/time.lib.tuned"); b=$(cat "$dir/time.rep.tuned")
-    echo "| $abi | \`GLIBC_TUNABLES=$MALLOC_TUNABLES\` | $(awk -v v="$a" 'BEGIN{printf "%.1f ms", v/1000}') | $(awk -v v="$b" 'BEGIN{printf "%.1f ms", v/1000}') | $(ratio "$a" "$b") |"
+    local setting label fa fb
+    for setting in default tuned; do
+      label="glibc's defaults"
+      [ "$setting" = tuned ] && label="\`GLIBC_TUNABLES=$MALLOC_TUNABLES\`"
+      read -r a fa <"$dir/time.lib.$setting"; read -r b fb <"$dir/time.rep.$setting"
+      echo "| $abi | $label | $(awk -v v="$a" 'BEGIN{printf "%.1f ms", v/1000}') | $(awk -v v="$b" 'BEGIN{printf "%.1f ms", v/1000}') | $(ratio "$a" "$b") | $fa | $fb |"
+    done
   done
   echo
   echo "A host that draws with llvmpipe gains by raising the trim threshold (\`mallopt(M_TRIM_THRESHOLD)\`"
-  echo "or the tunable); the table above, frame by frame on one target, is the comparison that holds."
+  echo "or the tunable). The first table's times, frame by frame in turn on one target, are the"
+  echo "comparison that holds."
   echo
   echo "GL calls of the recorded mixed frame (x86_64; i386 issues the same stream):"
   echo
@@ -241,8 +246,10 @@ part2_report() {
   echo "against natives of the same signature in a library of the benchmark's own"
   echo "(\`bench/limit/floor_jni.cpp\`): an empty one (the JNI floor), one that only calls"
   echo "\`eglMakeCurrent\`, and one that issues the rectangle's GL calls directly and replays them at its"
-  echo "flush as the queue does. CPU nanoseconds of the calling thread per job (frame and flush included; median of 5"
-  echo "rounds), llvmpipe on the calling thread (LP_NUM_THREADS=0), so GL includes the rasterisation."
+  echo "flush as the queue does. CPU nanoseconds of the calling thread per job (frame and flush"
+  echo "included), llvmpipe on the calling thread (LP_NUM_THREADS=0), so GL includes the rasterisation;"
+  echo "the direct calls and the library run in 15 pairs, one right after the other, and their ratio is"
+  echo "the median of the pairs' ratios."
   echo
   echo "| ABI | jobs per frame | JNI floor | make current | GL (direct) | library | library / direct | jobs per second, library |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -252,20 +259,23 @@ part2_report() {
     for n in 100 1000 10000; do
       awk -v abi="$abi" -v n="$n" '$1 == n {t[$2] = $3}
         END {printf "| %s | %d | %.0f ns | %.0f ns | %.0f ns | %.0f ns | **%.3f** | %.0f |\n", abi, n,
-             t["empty"], t["current"], t["direct"], t["library"], t["library"] / t["direct"], 1e9 / t["library"]}' \
+             t["empty"], t["current"], t["direct"], t["library"], t["ratio"], 1e9 / t["library"]}' \
         "$OUT/vm-$abi.txt"
     done
   done
   echo
-  echo "Where a job's time goes (10,000 jobs per frame): "
+  echo "Where a job's time goes (10,000 jobs per frame):"
+  echo
   for abi in x86_64 i386; do
     [ -f "$OUT/vm-$abi.txt" ] || continue
     awk -v abi="$abi" '$1 == 10000 {t[$2] = $3}
-      END {e = t["empty"]; c = t["current"] - e; g = t["direct"] - t["current"]; o = t["library"] - t["direct"];
-           printf "%s: JNI %.0f ns (%.1f%%), making the target current %.0f ns (%.1f%%), GL %.0f ns (%.1f%%), our own code %.0f ns (%.1f%%).\n",
+      END {e = t["empty"]; c = t["current"] - e; g = t["direct"] - t["current"]; o = (t["ratio"] - 1) * t["direct"];
+           t["library"] = t["direct"] * t["ratio"];
+           printf "- %s: JNI %.0f ns (%.1f%%), making the target current %.0f ns (%.1f%%), GL %.0f ns (%.1f%%), our own code %.0f ns (%.1f%%).\n",
              abi, e, 100*e/t["library"], c, 100*c/t["library"], g, 100*g/t["library"], o, 100*o/t["library"]}' "$OUT/vm-$abi.txt"
   done
-  echo "(Our own code is the difference of two noisy times; part 1 counts it exactly.)"
+  echo "(Our own code here is the pairs' ratio less one, times the direct calls' time: a small"
+  echo "difference of two noisy times. Part 1 counts it exactly, in instructions.)"
   echo
 }
 
@@ -406,6 +416,9 @@ part4_report() {
 # ---------------------------------------------------------------- 5: scaling and memory
 
 part5_run() {
+  log "5: 10,000 frames through the natives, the heap, global references, textures"
+  "$ROOT/build/perf-x86_64/limit/frame_library" memory 10000 >"$OUT/memory-native.txt" 2>"$OUT/memory-native.log" \
+    || fail "the native memory run"
   log "5: 10,000 frames on the VM, resident memory, global references, textures"
   run_java x86_64 memory 10000 >"$OUT/memory-x86_64.txt" 2>"$OUT/memory-x86_64.log" || fail "the VM memory run"
 }
@@ -428,6 +441,16 @@ part5_report() {
     done
   done
   echo
+  echo "10,000 frames of 100 mixed jobs through the natives with the benchmark's JNIEnv (x86_64; the"
+  echo "first 100 jobs of part 1's frame with a transform and its reset; every tenth frame one image"
+  echo "given up the producer's way and a new one made). Bytes in use on the heap (glibc's"
+  echo "\`mallinfo2\`: the library's, Mesa's and the program's), global references the library holds:"
+  echo
+  echo "| frame | heap in use | global references held | GL textures alive | bytes in the texture cache |"
+  echo "|---:|---:|---:|---:|---:|"
+  awk '{printf "| %d | %d | %d | %d | %d |\n", $1, $2, $3, $4, $5}' "$OUT/memory-native.txt"
+  awk '{f[NR] = $1; m[NR] = $2} END {printf "\nHeap in use, frame %d to %d: %+d bytes (%.3f bytes per job).\n", f[1], f[NR], m[NR] - m[1], (m[NR] - m[1]) / ((f[NR] - f[1]) * 100)}' "$OUT/memory-native.txt"
+  echo
   echo "10,000 frames of 100 mixed jobs on the VM (x86_64; rectangles, lines, polygons and arcs from a"
   echo "fresh array per call, a transform, images from the cache; every tenth frame one image given up"
   echo "and a new one made), heap fixed at 64 MiB:"
@@ -436,7 +459,7 @@ part5_report() {
   echo "|---:|---:|---:|---:|---:|"
   awk '{printf "| %d | %d KiB | %d | %d | %d |\n", $1, $2, $3, $4, $5}' "$OUT/memory-x86_64.txt"
   awk '{f[NR] = $1; r[NR] = $2; g[NR] = $3; t[NR] = $4}
-       END {printf "\nResident memory, frame %d to %d: %+d KiB; frame %d to %d: %+d KiB (%.2f bytes per job). ", f[2], f[NR], r[NR] - r[2], f[NR-3], f[NR], r[NR] - r[NR-3], (r[NR] - r[NR-3]) * 1024 / ((f[NR] - f[NR-3]) * 100);
+       END {printf "\nResident memory of the whole VM, frame %d to %d: %+d KiB (%.2f bytes per job). ", f[2], f[NR], r[NR] - r[2], (r[NR] - r[2]) * 1024 / ((f[NR] - f[2]) * 100);
             printf "Global references from frame %d on: %d to %d; textures: %d to %d.\n", f[2], g[2], g[NR], t[2], t[NR]}' "$OUT/memory-x86_64.txt"
   echo
 }

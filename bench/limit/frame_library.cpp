@@ -1,9 +1,13 @@
 // A frame through the library: jobs posted through the Java natives (with the benchmark JNIEnv
 // for a VM), then the flush (swap and replay), on an on-screen target in an X11 window.
 //
-//   frame_library SCENE time FRAMES ROUNDS   median CPU time of FRAMES x ROUNDS frames, microseconds
+//   frame_library SCENE time FRAMES ROUNDS   median CPU time of FRAMES x ROUNDS frames, microseconds, and page faults per frame
 //   frame_library SCENE callgrind FRAMES     callgrind dumps "post" and "flush" per frame
 //   frame_library kinds callgrind FRAMES JOBS
+//   frame_library memory FRAMES              FRAMES frames of 100 mixed jobs, an image given up and
+//                                            a new one made every tenth frame; every tenth of
+//                                            the run prints "frame mallocBytes globalRefs
+//                                            liveTextures cacheBytes"
 //   frame_library paired RECORDING FRAMES    the mixed frame through the library and its recorded
 //                                            stream replayed, in turn on the same target: medians
 //                                            of the CPU time of each and of the pair's ratio
@@ -11,14 +15,17 @@
 // SCENE is "mixed" (the frame of 1024 mixed jobs that frame_record records), a job kind's number
 // (1024 jobs of that kind), or "kinds": with callgrind, every kind in turn, its dumps named
 // "post K" and "flush K", for the costs per job.
+#include "bench_jni.h"
 #include "recording.h"
 #include "replay_ops.h"
 #include "scene.h"
 
 #include <GLES/gl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <valgrind/callgrind.h>
 
@@ -26,6 +33,13 @@
 #include <vector>
 
 namespace {
+
+// Pages the kernel had to supply (zeroed) since the start: memory freed back and asked for again.
+long minorFaults() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // CPU time of the process: with llvmpipe on the calling thread that is all of the frame's work but
 // the X server's, and it does not count the time that other work on a shared machine takes.
@@ -38,11 +52,46 @@ double now() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 4) {
-        fprintf(stderr, "usage: %s mixed|KIND time FRAMES ROUNDS | mixed|KIND callgrind FRAMES\n", argv[0]);
+    if (argc < 4 && !(argc == 3 && strcmp(argv[1], "memory") == 0)) {
+        fprintf(stderr, "usage: %s mixed|KIND|kinds time|callgrind ... | paired RECORDING FRAMES | memory FRAMES\n", argv[0]);
         return 2;
     }
     if (!scene::openTarget()) return 1;
+    if (strcmp(argv[1], "memory") == 0) {
+        // The first 100 jobs of the mixed frame, the transform and its reset among them.
+        scene::Frame frame = scene::mixedFrame();
+        frame.jobs.resize(100);
+        frame.jobs[40].kind = scene::Transform;
+        frame.jobs[40].array = scene::mixedFrame().jobs[384].array;
+        frame.jobs[70].kind = scene::Identity;
+        std::vector<size_t> imageJobs;
+        for (size_t i = 0; i < frame.jobs.size(); ++i)
+            if (frame.jobs[i].kind == scene::Image) imageJobs.push_back(i);
+        const int frames = atoi(argv[2]);
+        unsigned made = 100;
+        for (int f = 1; f <= frames; ++f) {
+            scene::post(frame);
+            scene::flush();
+            if (f % 10 == 0) {
+                // The producer's protocol: scheduled while a queued job still draws it, else at once.
+                GLESImage *old = frame.jobs[imageJobs[static_cast<size_t>(f / 10) % imageJobs.size()]].image;
+                GLESImage *replacement = scene::makeImage(GL_RGBA, 64, 64, false, made++);
+                for (scene::Job &job : frame.jobs)
+                    if (job.image == old) job.image = replacement;
+                if (glesNeededInFlush(old)) glesScheduleForDeletion(old);
+                else glesDisposeImage(old);
+            }
+            if (f % (frames / 10 > 0 ? frames / 10 : 1) == 0) {
+                const struct mallinfo2 m = mallinfo2();
+                int textures = 0;
+                for (GLuint name = 1; name <= 1u << 16; ++name) textures += glIsTexture(name) ? 1 : 0;
+                printf("%d %zu %ld %d %d\n", f, m.uordblks + m.hblkhd, benchjni::liveGlobalRefs(),
+                       textures, getTotalSizeOfCachedTextures());
+                fflush(stdout);
+            }
+        }
+        return 0;
+    }
     if (strcmp(argv[1], "paired") == 0) {
         // Frame by frame in turn, so that whatever else the machine does weighs on both alike.
         // The replay starts from the state the library's frame leaves, which is the state its
@@ -125,6 +174,7 @@ int main(int argc, char **argv) {
     }
     const int rounds = argc > 4 ? atoi(argv[4]) : 5;
     std::vector<double> perFrame;
+    const long faultsBefore = minorFaults();
     for (int i = 0; i < frames * rounds; ++i) {
         const double start = now();
         scene::post(frame);
@@ -132,7 +182,8 @@ int main(int argc, char **argv) {
         glFinish();
         perFrame.push_back(now() - start);
     }
+    const double faults = static_cast<double>(minorFaults() - faultsBefore) / (frames * rounds);
     std::sort(perFrame.begin(), perFrame.end());
-    printf("%.2f\n", perFrame[perFrame.size() / 2]);
+    printf("%.2f %.0f\n", perFrame[perFrame.size() / 2], faults);
     return 0;
 }

@@ -4,7 +4,7 @@
 // state and textures; then the frame's calls run from a compact table with their vertex data laid
 // out in memory beforehand (replay_ops.h), so that nothing is left but the calls themselves.
 //
-//   frame_replay RECORDING_FILE time FRAMES ROUNDS    median CPU time of FRAMES x ROUNDS frames, microseconds
+//   frame_replay RECORDING_FILE time FRAMES ROUNDS    median CPU time of FRAMES x ROUNDS frames, microseconds, and page faults per frame
 //   frame_replay RECORDING_FILE callgrind FRAMES      callgrind dumps "post" and "flush" per frame
 #include "host_display.h"
 #include "recording.h"
@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <valgrind/callgrind.h>
 
@@ -134,6 +135,13 @@ void replaySetup(const std::vector<recording::Call> &calls) {
     }
 }
 
+// Pages the kernel had to supply (zeroed) since the start: memory freed back and asked for again.
+long minorFaults() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // CPU time of the process: with llvmpipe on the calling thread that is all of the frame's work but
 // the X server's, and it does not count the time that other work on a shared machine takes.
 double now() {
@@ -178,13 +186,15 @@ int main(int argc, char **argv) {
     }
     const int rounds = argc > 4 ? atoi(argv[4]) : 5;
     std::vector<double> perFrame;
+    const long faultsBefore = minorFaults();
     for (int i = 0; i < frames * rounds; ++i) {
         const double start = now();
         run(begin, end);
         glFinish();
         perFrame.push_back(now() - start);
     }
+    const double faults = static_cast<double>(minorFaults() - faultsBefore) / (frames * rounds);
     std::sort(perFrame.begin(), perFrame.end());
-    printf("%.2f\n", perFrame[perFrame.size() / 2]);
+    printf("%.2f %.0f\n", perFrame[perFrame.size() / 2], faults);
     return 0;
 }

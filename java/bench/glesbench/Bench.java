@@ -19,7 +19,8 @@ import java.util.Arrays;
  * <pre>
  *   jobs      frames of 100, 1,000 and 10,000 filled rectangles (the queue flushes every 1,024 on
  *             its own), through the library and through the yardsticks of {@link Floor}; prints
- *             "jobs variant nanosecondsPerJob nanosecondsPerEmptyFrame" lines
+ *             "jobs variant nanosecondsPerJob nanosecondsPerEmptyFrame" lines and "jobs ratio
+ *             libraryOverDirect 0", the median of the ratios of pairs run one after the other
  *   memory N  N frames of 100 mixed jobs with fresh arrays, images from the cache and images given
  *             up and made anew; every N/10 frames prints "frame residentKiB globalRefs
  *             liveTextures cacheBytes"
@@ -80,12 +81,12 @@ public final class Bench {
     private static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
 
     /**
-     * CPU nanoseconds of this thread per frame of `jobs` jobs, over enough frames for about 12,000
-     * jobs (at least 3 frames). With llvmpipe on the calling thread that is all the work but the X server's, and what
+     * CPU nanoseconds of this thread per frame of `jobs` jobs, over enough frames for about 3,000
+     * jobs (at least one frame). With llvmpipe on the calling thread that is all the work but the X server's, and what
      * other work on a shared machine takes does not count.
      */
     private static double timeFrames(int variant, long h, int jobs) {
-        int frames = Math.max(3, 12000 / Math.max(jobs, 1));
+        int frames = Math.max(1, 3000 / Math.max(jobs, 1));
         if (jobs == 0) frames = 200;
         long start = THREADS.getCurrentThreadCpuTime();
         for (int f = 0; f < frames; f++) frame(variant, h, jobs);
@@ -94,24 +95,36 @@ public final class Bench {
 
     private static void jobs(long h) {
         int[] sizes = {100, 1000, 10000};
-        int rounds = 5;
         // Warm up every path, so that the JIT has compiled the loops before anything counts.
         for (int v = 0; v < VARIANTS.length; v++)
             for (int r = 0; r < 3; r++) timeFrames(v, h, 1000);
-        double[][][] perJob = new double[VARIANTS.length][sizes.length][rounds];
+        int rounds = 5;
         double[][] empty = new double[VARIANTS.length][rounds];
-        // Rounds of every variant and size in turn, so that whatever else the machine does weighs
-        // on all of them alike.
         for (int r = 0; r < rounds; r++)
-            for (int v = 0; v < VARIANTS.length; v++) {
-                empty[v][r] = timeFrames(v, h, 0);
-                for (int s = 0; s < sizes.length; s++)
-                    perJob[v][s][r] = timeFrames(v, h, sizes[s]) / sizes[s];
+            for (int v = 0; v < VARIANTS.length; v++) empty[v][r] = timeFrames(v, h, 0);
+        for (int n : sizes) {
+            // The floor and the make-current natives cost little and vary little: a few rounds.
+            double[][] perJob = new double[VARIANTS.length][];
+            for (int v = 0; v < 2; v++) {
+                perJob[v] = new double[rounds];
+                for (int r = 0; r < rounds; r++) perJob[v][r] = timeFrames(v, h, n) / n;
             }
-        for (int s = 0; s < sizes.length; s++)
+            // The direct calls and the library differ by about a hundredth, less than what other
+            // work on the machine does to either: they run in pairs, one right after the other,
+            // and the ratio is taken pair by pair.
+            int pairs = 15;
+            perJob[2] = new double[pairs];
+            perJob[3] = new double[pairs];
+            double[] ratios = new double[pairs];
+            for (int p = 0; p < pairs; p++) {
+                perJob[2][p] = timeFrames(2, h, n) / n;
+                perJob[3][p] = timeFrames(3, h, n) / n;
+                ratios[p] = perJob[3][p] / perJob[2][p];
+            }
             for (int v = 0; v < VARIANTS.length; v++)
-                System.out.printf("%d %s %.1f %.1f%n", sizes[s], VARIANTS[v], median(perJob[v][s]),
-                        median(empty[v]));
+                System.out.printf("%d %s %.1f %.1f%n", n, VARIANTS[v], median(perJob[v]), median(empty[v]));
+            System.out.printf("%d ratio %.4f 0%n", n, median(ratios));
+        }
     }
 
     private static double median(double[] values) {
