@@ -107,23 +107,11 @@ mapfile -t DEMO_SOURCES < <(find "$ROOT/java/demo/src" -name '*.java' | sort)
 "$JDK/bin/javac" "${MODULE_OPTS[@]}" -cp "$CLASSES/host" -d "$CLASSES/demo" "${DEMO_SOURCES[@]}"
 
 # Our own X server, stopped on the way out, unless the caller has a display.
-XVFB_PID=""
-stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true; fi; }
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 trap stop_xvfb EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  : >"$BUILD/xvfb.display"
   SCREEN_W=$(( WIDTH > 1024 ? WIDTH : 1024 )) SCREEN_H=$(( HEIGHT > 768 ? HEIGHT : 768 ))
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
-    3>"$BUILD/xvfb.display" 2>"$BUILD/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 300); do
-    grep -q '^[0-9]' "$BUILD/xvfb.display" && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  dpy=$(head -1 "$BUILD/xvfb.display")
-  [ -n "$dpy" ] || { echo "demo: Xvfb did not start (see $BUILD/xvfb.log)" >&2; exit 1; }
-  export DISPLAY=":$dpy"
+  start_xvfb demo "$BUILD" "${SCREEN_W}x${SCREEN_H}"
   echo "=== demo: drawing on Xvfb $DISPLAY"
   : "${HOLD:=0}" "${FPS:=0}"
 else

@@ -58,22 +58,8 @@ rm -rf "$OUT"
 mkdir -p "$OUT"
 
 # Our own X server, stopped on the way out, unless the caller has a display.
-XVFB_PID=""
-stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
-trap stop_xvfb EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  : >"$OUT/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$OUT/xvfb.display" 2>"$OUT/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 300); do
-    grep -q '^[0-9]' "$OUT/xvfb.display" && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  dpy=$(head -1 "$OUT/xvfb.display")
-  [ -n "$dpy" ] || { echo "memcheck: Xvfb did not start (see $OUT/xvfb.log)"; exit 1; }
-  export DISPLAY=":$dpy"
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb memcheck "$OUT"
 
 # One entry: prints "PASS name" or "FAIL name reason".
 run_entry() {

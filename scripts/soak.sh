@@ -60,22 +60,8 @@ done < <(cd "$OUT/classes/patch" && find . -name '*.class' -printf '%h\n' | sed 
 "$JDK/bin/javac" -Xlint:all -Werror "${MODULE_OPTS[@]}" -cp "$OUT/classes/host" \
   -d "$OUT/classes/soak" "${SOAK_SOURCES[@]}" || fail "compiling java/soak failed"
 
-XVFB_PID=""
-stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
-trap stop_xvfb EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  : >"$OUT/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$OUT/xvfb.display" 2>"$OUT/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 300); do
-    grep -q '^[0-9]' "$OUT/xvfb.display" && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  dpy=$(head -1 "$OUT/xvfb.display")
-  [ -n "$dpy" ] || fail "Xvfb did not start (see $OUT/xvfb.log)"
-  export DISPLAY=":$dpy"
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb soak "$OUT"
 
 # A heap of fixed size, touched at the start, so that resident memory shows native growth rather
 # than the VM's heap finding its size. The library's many messages go to the log only.

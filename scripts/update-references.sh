@@ -26,22 +26,8 @@ esac
 bash "$ROOT/scripts/install-deps.sh" || { echo "update-references: installing failed" >&2; exit 1; }
 mkdir -p "$OUT"
 
-XVFB_PID=""
-stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
-trap stop_xvfb EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  : >"$OUT/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$OUT/xvfb.display" 2>"$OUT/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 300); do
-    grep -q '^[0-9]' "$OUT/xvfb.display" && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  dpy=$(head -1 "$OUT/xvfb.display")
-  [ -n "$dpy" ] || { echo "update-references: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$dpy"
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb update-references "$OUT"
 
 failed=0
 build() {
