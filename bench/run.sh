@@ -84,23 +84,9 @@ run_java() {  # ABI ARGS...
     -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" glesbench.Bench "$@"
 }
 
-XVFB_PID=""
-stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
-trap stop_xvfb EXIT
-start_xvfb() {
-  : >"$OUT/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$OUT/xvfb.display" 2>"$OUT/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 300); do
-    grep -q '^[0-9]' "$OUT/xvfb.display" && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  local dpy
-  dpy=$(head -1 "$OUT/xvfb.display")
-  [ -n "$dpy" ] || fail "Xvfb did not start (see $OUT/xvfb.log)"
-  export DISPLAY=":$dpy"
-}
+# An X server of our own (scripts/xvfb.sh), unless the caller has a display.
+# shellcheck source=../scripts/xvfb.sh
+source "$ROOT/scripts/xvfb.sh"
 
 # Median of numbers on stdin.
 median() { sort -g | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
@@ -470,7 +456,7 @@ deps
 build x86_64
 build i386
 build_java
-start_xvfb
+start_xvfb perf "$OUT"
 log "display $DISPLAY"
 
 if want 1; then
