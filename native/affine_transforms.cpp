@@ -54,17 +54,6 @@ bool readMatrix(JNIEnv *env, jfloatArray array, GLfloat *out) {
     return read;
 }
 
-// The target, made current; none after a failure has been reported.
-GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong surfaceData, const char *notInitialised) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, notInitialised);
-        return nullptr;
-    }
-    if (glesCheckContext(surface, env) != 1) return nullptr;
-    return surface;
-}
-
 }  // namespace
 
 namespace gles {
@@ -116,7 +105,7 @@ jint glesMultMatrixJob(JNIEnv *env, GLESSurfaceData *surface, void *matrix, jint
 GLES_JNI void JNICALL Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(JNIEnv *env, jclass,
                                                                          jlong surfaceData) {
     GLESSurfaceData *surface =
-        currentTargetOf(env, surfaceData, "directRenderTarget has not been initialized");
+        gles::currentTargetOf(env, surfaceData, "directRenderTarget has not been initialized");
     if (surface == nullptr) return;
     GLES_postJob(env, gles::glesLoadIdentityJob, surface, nullptr, 0, 0, 0, 0, 0, 0);
 }
@@ -128,7 +117,7 @@ GLES_JNI void JNICALL Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(JNIEnv
 GLES_JNI void JNICALL Java_com_kovel_GLESAffiner_nativeMultMatrix(JNIEnv *env, jclass,
                                                                  jlong surfaceData,
                                                                  jfloatArray matrix) {
-    GLESSurfaceData *surface = currentTargetOf(env, surfaceData, gles::kNotInitialised);
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr) return;
     if (matrix == nullptr) {
         gles::throwByName(env, "java/lang/NullPointerException", "matrix");
@@ -142,7 +131,6 @@ GLES_JNI void JNICALL Java_com_kovel_GLESAffiner_nativeMultMatrix(JNIEnv *env, j
         gles::throwByName(env, "java/lang/ArrayIndexOutOfBoundsException", message);
         return;
     }
-    if (!gles::canPost(surface)) return;  // the post would drop the job and its reference
     jobject array = env->NewGlobalRef(matrix);
     if (array == nullptr) {
         glesThrowOOM(env, "NATIVE CODE: failed to create a global reference to the matrix");

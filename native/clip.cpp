@@ -43,6 +43,8 @@ extern "C" {
 GLES_EXPORT void resetStencilBuffer(void) { gles::stencilBoundary = gles::kStencilInvalid; }
 
 GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
+    // Host code may call this too: what GL holds is known again only when the queue says so.
+    gles::forgetClip();
     const GLfloat *clip = job->clip;
     if (!gles::glesClipWithStencil && canvas == nullptr) {
         // Truncated toward zero: 10.9 gives 10, -0.5 gives 0.

@@ -13,6 +13,15 @@ void throwByName(JNIEnv *env, const char *className, const char *message) {
     env->DeleteLocalRef(cls);
 }
 
+GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle, const char *notInitialised) {
+    auto *surface = fromHandle<GLESSurfaceData>(handle);
+    if (surface == nullptr) {
+        glesThrowException(env, notInitialised);
+        return nullptr;
+    }
+    return glesCheckContext(surface, env) == 1 ? surface : nullptr;
+}
+
 }  // namespace gles
 
 namespace {
@@ -78,8 +87,10 @@ GLES_EXPORT void glesThrowOOM(JNIEnv *env, const char *message) {
 
 GLES_EXPORT jint glesCheckContext(GLESSurfaceData *surface, JNIEnv *env) {
     if (eglMakeCurrent(surface->display, surface->surface, surface->surface, surface->context) ==
-        EGL_TRUE)
+        EGL_TRUE) {
+        gles::glState.current = surface->surface;
         return 1;
+    }
     glesPrintEGLError();
     glesThrowException(env, "eglMakeCurrent failed");
     return 0;

@@ -14,16 +14,9 @@ GLESSurfaceData *targetOf(JNIEnv *env, jlong surfaceData) {
     return surface;
 }
 
-// The target, made current; none after a failure has been reported.
-GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong surfaceData) {
-    GLESSurfaceData *surface = targetOf(env, surfaceData);
-    if (surface == nullptr || glesCheckContext(surface, env) != 1) return nullptr;
-    return surface;
-}
-
 void postRectJob(JNIEnv *env, jlong surfaceData, GLESJobFunction function, jint a0, jint a1,
                  jint a2, jint a3) {
-    if (GLESSurfaceData *surface = currentTargetOf(env, surfaceData))
+    if (GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData))
         GLES_postJob(env, function, surface, nullptr, a0, a1, a2, a3, 0, 0);
 }
 
@@ -61,9 +54,7 @@ bool pointsAreUsable(JNIEnv *env, jfloatArray points, jint count) {
 // which the queue deletes when it is emptied.
 void postPointsJob(JNIEnv *env, GLESSurfaceData *surface, GLESJobFunction function,
                    jfloatArray points, jint count, jint mode) {
-    // The post would drop the job (no queue, or a full one that cannot be flushed now): no
-    // reference is made that nobody would delete.
-    if (!gles::canPost(surface)) return;
+    // A post that does not queue the job deletes the reference itself.
     jobject array = env->NewGlobalRef(points);
     if (array == nullptr) {
         glesThrowOOM(env, "NATIVE CODE: failed to create a global reference to the points");
@@ -96,7 +87,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeSetColor(JNIEnv *env, jcl
 GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeSetClip(JNIEnv *env, jclass,
                                                                jlong surfaceData, jint x, jint y,
                                                                jint width, jint height) {
-    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr) return;
     surface->clip[0] = static_cast<GLfloat>(static_cast<int32_t>(int64_t{x} + 1));
     surface->clip[1] =
@@ -107,7 +98,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeSetClip(JNIEnv *env, jcla
 
 GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(JNIEnv *env, jclass,
                                                                              jlong surfaceData) {
-    currentTargetOf(env, surfaceData);
+    gles::currentTargetOf(env, surfaceData);
 }
 
 // A shape of no whole vertex draws nothing and is not posted; neither is a mode GL does not know,
@@ -116,7 +107,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeDrawArray(JNIEnv *env, jc
                                                                  jlong surfaceData,
                                                                  jfloatArray points, jint count,
                                                                  jint mode) {
-    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr || !pointsAreUsable(env, points, count)) return;
     if (count < 2 || mode < GL_POINTS || mode > GL_TRIANGLE_FAN) return;
     postPointsJob(env, surface, gles::glesDrawShapeJob, points, count, mode);
@@ -127,7 +118,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeDrawArray(JNIEnv *env, jc
 GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeFillArc(JNIEnv *env, jclass,
                                                                jlong surfaceData,
                                                                jfloatArray points, jint count) {
-    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr || !pointsAreUsable(env, points, count)) return;
     if (count < 4) return;
     postPointsJob(env, surface, gles::glesFillArcJob, points, count, 0);
@@ -138,7 +129,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeFillRoundRect(JNIEnv *env
                                                                      jlong surfaceData,
                                                                      jfloatArray points,
                                                                      jint count) {
-    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr || !pointsAreUsable(env, points, count)) return;
     if (count % 4 != 0) {
         raise(env, "java/lang/IllegalArgumentException", "count %d is not a multiple of 4",

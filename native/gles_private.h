@@ -47,17 +47,82 @@ void throwByName(JNIEnv *env, const char *className, const char *message);
 
 constexpr const char *kNotInitialised = "directRenderTarget has not been initialised";
 
+// The target of a handle, made current; none after the failure has been reported (a handle of 0
+// raises notInitialised before any other argument is looked at).
+GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle,
+                                 const char *notInitialised = kNotInitialised);
+
+// ---- What GL holds ----
+// Every target draws on the one EGL context, and with it on one set of GL state: the current
+// colour, the scissor box, which clip test is enabled, the stencil function, the matrices. This
+// record says what the library last put in force there, whichever target that was for. A job is
+// compared with it, not with anything of its own target, so that each target is drawn with its own
+// colour, clip, clip test and canvas hole whatever order the natives come in, and only the
+// difference is issued. A field marked unknown is set again by the next job that needs it; it is
+// marked so exactly where something outside the queue touches that state.
+enum class ClipTest : uint8_t { kUnknown, kScissor, kStencil };
+
+struct ContextState {
+    // The surface the library made current last (EGL_NO_SURFACE: unknown). Java code in a
+    // canvas's run() may make another one current in the middle of a job.
+    EGLSurface current;
+    bool colorKnown;
+    GLfloat color[4];
+    ClipTest clipTest;  // which of GL_SCISSOR_TEST and GL_STENCIL_TEST is enabled
+    // The clip in force: the scissor box, or a region of stencilSurface's stencil buffer under
+    // stencilBoundary with, when hasHole, a canvas rectangle cut out of it.
+    bool clipKnown;
+    bool clipByStencil;
+    GLfloat clip[4];
+    bool hasHole;
+    int32_t hole[4];
+    EGLSurface stencilSurface;
+};
+extern ContextState glState;
+
+// Everything unknown: a new context, or GL state changed by code that does not say what it did.
+void forgetGLState();
+// The clip in force unknown: after a swap, or when the clip was written from outside the queue.
+void forgetClip();
+// Records which clip test the caller has just enabled.
+void noteClipTest(ClipTest test);
+// Puts the job's clip (with the target's canvas hole and the clip test it needs) and colour in
+// force, issuing only what differs from what GL holds.
+void applyJobState(GLESSurfaceData *surface, const GLESJob *job);
+// Sets the GL colour through the record, as a job that draws in a colour of its own does.
+void applyColor(GLESSurfaceData *surface, const GLfloat *color);
+
 // ---- Job queue ----
 extern uint8_t flushing;
-// Jobs being run (nested when a canvas's run() posts, or the image job flushes).
+// Jobs being run (nested when a job function posts, or the image job flushes).
 extern int32_t jobsRunning;
-// True when a post to the record would be queued: it has a queue, and a full one can be flushed.
-bool canPost(const GLESSurfaceData *surface);
-jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job);
+// Calls of a canvas's run() under way: Java code that may call any native.
+extern int32_t canvasRunDepth;
+// What GLES_postJob returns, and nativeDrawImage passes on, for a job that was not drawn.
+constexpr jint kNotDrawn = -1;
+jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas);
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface);
 // Flushes any target's queue: the on-screen one through flushJobs; an off-screen one, whose single
 // buffer already holds every job, without replaying (offscreen_target.cpp).
 void flushTarget(JNIEnv *env, GLESSurfaceData *surface);
+// The flush that Java asks for (nativeFlushGraphics of either target): at once, or, when a job is
+// running or a canvas's run() is under way, when that has finished (a flush under way satisfies a
+// request for its own target).
+void requestFlush(JNIEnv *env, GLESSurfaceData *surface);
+// True when the queue of surface may be flushed now, with ownJobs jobs running that are the
+// caller's own: no other job is running (whose object the flush would release), no flush is under
+// way, and no canvas's run() would be called from inside itself by the replay.
+bool flushAllowedNow(const GLESSurfaceData *surface, int ownJobs);
+// The job being run, innermost first; none outside a job.
+GLESJob *runningJob();
+// Empties the queue without running it, letting go of the Java arrays that its jobs kept alive.
+void discardJobs(JNIEnv *env, GLESSurfaceData *surface);
+// Releases what a job that is not queued holds (the global reference of a Java array).
+void releaseJobObject(JNIEnv *env, GLESJobFunction function, void *object);
+// Off-screen targets (offscreen_target.cpp).
+bool isOffScreen(const GLESSurfaceData *surface);
+// Their jobs are drawn once, into their one buffer: at the end of a screen's frame they are let go.
+void discardOffScreenQueues(JNIEnv *env);
 
 // ---- Drawing jobs ----
 jint glesFillRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);

@@ -21,7 +21,7 @@ void reportFreed(jint freed, jint need) {
 // colour and clip, as a post would record it; the next flush replays it. It is not run here: the
 // next round's attempt draws the image.
 void putJobBack(GLESSurfaceData *surface, GLESImage *image, const jint *args) {
-    if (surface->jobs == nullptr || surface->jobCount >= GLES_MAX_JOBS) return;
+    if (surface->jobCount >= GLES_MAX_JOBS) return;
     GLESJob &job = surface->jobs[surface->jobCount];
     job.function = gles::glesDrawImageJob;
     job.object = image;
@@ -69,14 +69,24 @@ jint glesDrawImageJob(JNIEnv *env, GLESSurfaceData *surface, void *object, jint 
             reportFreed(freed, need);
             forceGLtoExecuteCommands();
         } else if (round == 2 && !flushing) {
-            // The running job is the last of the queue (a post appends before it runs): it comes
-            // out for the flush, which would otherwise replay it, and goes back in afterwards.
-            if (surface->jobCount > 0) surface->jobCount--;
-            flushTarget(env, surface);
-            freed += glesFreeAllTextures();
-            reportFreed(freed, need);
-            forceGLtoExecuteCommands();
-            putJobBack(surface, image, args);
+            // The job comes out for the flush, which would otherwise replay it, and goes back in
+            // afterwards. Only its own job, the last of its queue (a post appends before it
+            // runs), and only when nothing else is running: a job posted from a canvas's run(),
+            // or by another job, would have the queue flushed under what called it.
+            GLESJob *own = runningJob();
+            const bool ownIsLast =
+                surface->jobCount > 0 && own == &surface->jobs[surface->jobCount - 1];
+            if (ownIsLast && flushAllowedNow(surface, 1)) {
+                surface->jobCount--;
+                flushTarget(env, surface);
+                freed += glesFreeAllTextures();
+                reportFreed(freed, need);
+                forceGLtoExecuteCommands();
+                putJobBack(surface, image, args);
+            } else {
+                fputs("Inside a running job: the draw job queue cannot be flushed to recover\n",
+                      stderr);
+            }
         }
     }
 

@@ -7,18 +7,6 @@
 
 namespace {
 
-// The target, made current; none after a failure has been reported. A handle of 0 raises before
-// any other argument is looked at.
-GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return nullptr;
-    }
-    if (glesCheckContext(surface, env) != 1) return nullptr;
-    return surface;
-}
-
 // An image handle of 0 is reported, not raised: the image may simply not be decoded yet.
 GLESImage *imageOf(jlong image, const char *method) {
     auto *record = gles::fromHandle<GLESImage>(image);
@@ -45,7 +33,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeTileRect(JNIEnv *env, jcl
                                                                 jint x, jint y, jint tileWidth,
                                                                 jint tileHeight, jint width,
                                                                 jint height) {
-    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr) return;
     GLESImage *record = imageOf(image, "Java_java_awt_GLESRenderer_nativeTileRect");
     if (record == nullptr) return;
@@ -53,13 +41,14 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeTileRect(JNIEnv *env, jcl
                  height);
 }
 
-// Returns the image job's result for its run at posting: how far its out-of-memory recovery went.
+// Returns the image job's result for its run at posting: how far its out-of-memory recovery went,
+// or -1 when the job was not drawn (dropped, or posted during a replay).
 GLES_JNI jint JNICALL Java_java_awt_GLESRenderer_nativeDrawImage(JNIEnv *env, jclass,
                                                                  jlong surfaceData, jlong image,
                                                                  jint x, jint y, jint carried1,
                                                                  jint carried2, jint width,
                                                                  jint height) {
-    GLESSurfaceData *surface = currentTargetOf(env, surfaceData);
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr) return 0;
     GLESImage *record = imageOf(image, "Java_java_awt_GLESRenderer_nativeDrawImage");
     if (record == nullptr) return 0;

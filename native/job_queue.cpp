@@ -3,25 +3,87 @@
 // thus drawn once into each buffer, whether or not EGL keeps the back buffer's contents.
 #include "gles_private.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace gles {
 
 uint8_t flushing = 0;
 int32_t jobsRunning = 0;
+int32_t canvasRunDepth = 0;
+
+}  // namespace gles
+
+namespace {
+
+GLESJob *innermostJob = nullptr;
+GLESSurfaceData *flushingSurface = nullptr;  // whose flush is under way
+
+// Flushes that Java asked for while they could not be done (a job running, a canvas's run() under
+// way), in the order asked, each target once. A toolkit flushes one or two targets at a time.
+constexpr int kMaxDeferredFlushes = 8;
+GLESSurfaceData *deferredFlushes[kMaxDeferredFlushes];
+int deferredFlushCount = 0;
+
+void deferFlush(GLESSurfaceData *surface) {
+    for (int i = 0; i < deferredFlushCount; ++i)
+        if (deferredFlushes[i] == surface) return;
+    if (deferredFlushCount == kMaxDeferredFlushes) {
+        fputs("nativeFlushGraphics: too many flushes asked for inside a running job: flush "
+              "dropped\n",
+              stderr);
+        return;
+    }
+    deferredFlushes[deferredFlushCount++] = surface;
+}
+
+// Runs the deferred flushes once nothing is running any more; each leaves its own target current,
+// and the next job makes its own target current again.
+void runDeferredFlushes(JNIEnv *env) {
+    while (deferredFlushCount > 0 && !gles::flushing && gles::jobsRunning == 0 &&
+           gles::canvasRunDepth == 0) {
+        GLESSurfaceData *surface = deferredFlushes[0];
+        --deferredFlushCount;
+        memmove(deferredFlushes, deferredFlushes + 1, deferredFlushCount * sizeof *deferredFlushes);
+        if (glesCheckContext(surface, env) == 1) gles::flushTarget(env, surface);
+    }
+}
+
+void reportDropped(const char *why) {
+    fprintf(stderr, "GLES_postJob: %s: job dropped\n", why);
+}
+
+}  // namespace
+
+namespace gles {
 
 void resetQueueForTests() {
     flushing = 0;
     jobsRunning = 0;
+    canvasRunDepth = 0;
+    innermostJob = nullptr;
+    flushingSurface = nullptr;
+    deferredFlushCount = 0;
+    forgetGLState();
 }
 
-bool canPost(const GLESSurfaceData *surface) {
-    if (surface->jobs == nullptr) return false;
-    // A full queue is flushed before the post, unless the post comes from inside a job (a
-    // canvas's run() is Java code that may draw through the toolkit) or a flush: flushing then
-    // would empty the queue under the job that is running, deleting the Java array it is about to
-    // read. Such a post is dropped.
-    return surface->jobCount < GLES_MAX_JOBS || (jobsRunning == 0 && !flushing);
+GLESJob *runningJob() { return innermostJob; }
+
+bool flushAllowedNow(const GLESSurfaceData *surface, int ownJobs) {
+    if (flushing || jobsRunning != ownJobs) return false;
+    // An off-screen flush replays nothing, so it calls no run(); the screen's replay would call
+    // the canvas's run() from inside the run() under way.
+    return canvasRunDepth == 0 || isOffScreen(surface);
+}
+
+void requestFlush(JNIEnv *env, GLESSurfaceData *surface) {
+    if (flushAllowedNow(surface, 0)) {
+        flushTarget(env, surface);
+        return;
+    }
+    // Asked for by a canvas's run() during this target's own replay: the flush under way is it.
+    if (flushing && surface == flushingSurface) return;
+    deferFlush(surface);
 }
 
 // Every job function whose entry point posts a global reference to a Java array belongs here.
@@ -30,56 +92,57 @@ bool jobHoldsJavaArray(GLESJobFunction function) {
            function == glesFillRoundRectJob || function == glesMultMatrixJob;
 }
 
-jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job) {
+void releaseJobObject(JNIEnv *env, GLESJobFunction function, void *object) {
+    // DeleteGlobalRef is allowed with an exception pending, which a canvas's run() may have left.
+    if (object != nullptr && jobHoldsJavaArray(function))
+        env->DeleteGlobalRef(static_cast<jobject>(object));
+}
+
+void discardJobs(JNIEnv *env, GLESSurfaceData *surface) {
+    for (int32_t i = 0; i < surface->jobCount; ++i)
+        releaseJobObject(env, surface->jobs[i].function, surface->jobs[i].object);
+    surface->jobCount = 0;
+}
+
+jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas) {
     ++jobsRunning;
-    if (surface->canvas != nullptr) glesPrepareForSystemJob(env, surface->canvas);
+    GLESJob *outer = innermostJob;
+    innermostJob = job;
+    if (callCanvas && surface->canvas != nullptr) glesPrepareForSystemJob(env, surface->canvas);
 
-    // Float comparisons: a NaN differs from everything, so it is applied every time.
-    const GLfloat *clip = job->clip;
-    GLfloat *applied = surface->appliedClip;
-    if (surface->clipDirty || clip[0] != applied[0] || clip[1] != applied[1] ||
-        clip[2] != applied[2] || clip[3] != applied[3]) {
-        glesSetStencilForClipRect(job, surface->canvas);
-        memcpy(applied, clip, sizeof surface->appliedClip);
-        surface->clipDirty = 0;
+    jint result = kNotDrawn;
+    // run() may have drawn on another target, which is then current.
+    if (glState.current == surface->surface || glesCheckContext(surface, env) == 1) {
+        applyJobState(surface, job);
+        const jint *a = job->args;
+        result = job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
     }
-
-    const GLfloat *color = job->color;
-    GLfloat *appliedColor = surface->appliedColor;
-    if (color[0] != appliedColor[0] || color[1] != appliedColor[1] ||
-        color[2] != appliedColor[2] || color[3] != appliedColor[3]) {
-        glColor4f(color[0], color[1], color[2], color[3]);
-        memcpy(appliedColor, color, sizeof surface->appliedColor);
-    }
-
-    const jint *a = job->args;
-    const jint result =
-        job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
+    innermostJob = outer;
     --jobsRunning;
+    runDeferredFlushes(env);
     return result;
 }
 
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     flushing = 1;
-    // The new back buffer has its own scissor/stencil state to build: force the first replayed
-    // job to apply its clip. The colour is GL state of the context and survives the swap.
+    flushingSurface = surface;
+    // The new back buffer has its own scissor/stencil state to build: the first replayed job
+    // applies its clip again. The colour is GL state of the context and survives the swap.
     surface->appliedClip[2] = 0.0f;
     surface->appliedClip[3] = 0.0f;
+    forgetClip();
     eglSwapBuffers(surface->display, surface->surface);
     resetStencilBuffer();
 
-    // jobCount is read again before each job: a canvas's run() is Java code and may post more.
-    for (int32_t i = 0; i < surface->jobCount; ++i) runJob(env, surface, &surface->jobs[i]);
+    // No post is queued during the replay (a canvas's run() drawing again is not drawn twice):
+    // the queue replays as it stands.
+    for (int32_t i = 0; i < surface->jobCount; ++i) runJob(env, surface, &surface->jobs[i], true);
 
     // The Java arrays that queued jobs read were kept alive by global references, taken when
-    // they were posted; the jobs are gone now. DeleteGlobalRef is allowed with an exception
-    // pending, which a canvas's run() may have left.
-    for (int32_t i = 0; i < surface->jobCount; ++i) {
-        GLESJob &job = surface->jobs[i];
-        if (job.object != nullptr && gles::jobHoldsJavaArray(job.function))
-            env->DeleteGlobalRef(static_cast<jobject>(job.object));
-    }
-    surface->jobCount = 0;
+    // they were posted; the jobs are gone now, and so are those of the off-screen targets, whose
+    // one buffer holds them already.
+    discardJobs(env, surface);
+    discardOffScreenQueues(env);
 
     // Images that queued jobs still drew could not go earlier; the replay was their last use.
     while (GLESImage *image = GLESUtils_imagesScheduledForDeletion) {
@@ -87,7 +150,9 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
         glesDisposeImage(image);
     }
     flushing = 0;
+    flushingSurface = nullptr;
     flushCounter++;
+    runDeferredFlushes(env);
 }
 
 }  // namespace gles
@@ -96,13 +161,33 @@ extern "C" {
 
 GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurfaceData *surface,
                               void *object, jint a0, jint a1, jint a2, jint a3, jint a4, jint a5) {
-    // Only records with a job array can queue (off-screen targets are made without one): there
-    // the job is dropped rather than written through a null array.
-    if (!gles::canPost(surface)) return 0;
-    // A full queue is flushed the way its target flushes: an off-screen target's without a
-    // replay into its one buffer, and without disposing of the images that the screen's queue
-    // still draws (flushJobs here did both, for every post but the image natives').
-    if (surface->jobCount >= GLES_MAX_JOBS) gles::flushTarget(env, surface);
+    using namespace gles;
+    // A canvas's run() called by the replay draws what it drew when the job was posted: those
+    // jobs are in the queue being replayed, and drawing them again would draw them twice.
+    if (flushing) {
+        releaseJobObject(env, function, object);
+        return kNotDrawn;
+    }
+    // A post from inside a job or a canvas's run() is run at once, without calling a run()
+    // (which would post again, without end); it cannot flush a full queue under the job or the
+    // run() that is under way.
+    const bool nested = jobsRunning > 0 || canvasRunDepth > 0;
+    if (surface->jobCount >= GLES_MAX_JOBS && flushAllowedNow(surface, 0))
+        flushTarget(env, surface);
+    if (!nested && surface->canvas != nullptr) {
+        // Before the job is queued: what run() posts is queued, and drawn, before it, as the
+        // replay draws it; a flush run() asks for is done when run() has returned.
+        glesPrepareForSystemJob(env, surface->canvas);
+        runDeferredFlushes(env);
+        if (surface->jobCount >= GLES_MAX_JOBS && glesCheckContext(surface, env) == 1)
+            flushTarget(env, surface);
+    }
+    if (surface->jobCount >= GLES_MAX_JOBS) {
+        reportDropped(nested ? "the job queue is full inside a running job or canvas"
+                             : "the job queue is full");
+        releaseJobObject(env, function, object);
+        return kNotDrawn;
+    }
 
     GLESJob &job = surface->jobs[surface->jobCount];
     job.function = function;
@@ -118,7 +203,7 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
     // Queued before it runs: the image job, when GL runs out of memory, takes its own job (the
     // last one) out of the queue, flushes, and puts it back.
     surface->jobCount++;
-    return gles::runJob(env, surface, &job);
+    return runJob(env, surface, &job, false);
 }
 
 GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
@@ -126,8 +211,12 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
     // An exception from an earlier run() (or any other) is still pending until the native method
     // returns to Java; no JNI call may be made meanwhile, so the canvas misses this job.
     if (env->ExceptionCheck()) return;
+    // run() may call any native, even unregister this very canvas: nothing of the record is read
+    // after the call.
+    ++gles::canvasRunDepth;
     // Through the table's variadic entry, with no arguments to pass on.
     env->functions->CallVoidMethod(env, canvas->canvasRef, canvas->runMethod);
+    --gles::canvasRunDepth;
 }
 
 }  // extern "C"
@@ -143,5 +232,5 @@ GLES_JNI void JNICALL Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(J
     // Java may hand an off-screen target's handle here as well (its own flush forwards to this
     // method): it is flushed the off-screen way, without a replay into its one buffer and without
     // disposing of the images that the screen's queue still draws.
-    gles::flushTarget(env, surface);
+    gles::requestFlush(env, surface);
 }

@@ -11,8 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <limits>
-
 namespace {
 
 // The record comes first, so that the handle Java holds is the record's address.
@@ -35,25 +33,14 @@ const char *const kImageNotReady =
     "Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData: native image data is not "
     "ready yet";
 
-// All targets share one context, and with it the GL colour, scissor box and stencil state; a
-// record's applied colour and clip only say what was set through that record. After drawing
-// through another record they are unknown: a NaN colour differs from every job's, and a dirty
-// clip is applied again.
-void forgetAppliedState(GLESSurfaceData *surface) {
-    const GLfloat unknown = std::numeric_limits<GLfloat>::quiet_NaN();
-    for (GLfloat &c : surface->appliedColor) c = unknown;
-    surface->clipDirty = 1;
-}
-
-// Puts the record's own clip and colour in force, as the queue does before a job.
+// Puts the record's own clip and colour in force, as the queue does before a job: the scissor box
+// or stencil region and the colour GL holds may be the screen's.
 void applyRecordState(GLESSurfaceData *surface) {
     GLESJob job;
     memset(&job, 0, sizeof job);
     memcpy(job.clip, surface->clip, sizeof job.clip);
-    glesSetStencilForClipRect(&job, nullptr);
-    memcpy(surface->appliedClip, surface->clip, sizeof surface->appliedClip);
-    glColor4f(surface->color[0], surface->color[1], surface->color[2], surface->color[3]);
-    memcpy(surface->appliedColor, surface->color, sizeof surface->appliedColor);
+    memcpy(job.color, surface->color, sizeof job.color);
+    gles::applyJobState(surface, &job);
 }
 
 // GL state of the shared context for drawing into the pbuffer; it stays in force for the screen
@@ -72,18 +59,8 @@ void setUpGL(const GLESSurfaceData *s) {
     glDisable(GL_TEXTURE_2D);
 }
 
-// Empties the queue without running it; the Java arrays that its jobs kept alive are let go.
-void discardJobs(JNIEnv *env, GLESSurfaceData *surface) {
-    for (int32_t i = 0; i < surface->jobCount; ++i) {
-        GLESJob &job = surface->jobs[i];
-        if (job.object != nullptr && gles::jobHoldsJavaArray(job.function))
-            env->DeleteGlobalRef(static_cast<jobject>(job.object));
-    }
-    surface->jobCount = 0;
-}
-
 void flushOffScreen(JNIEnv *env, OffScreenTarget *t) {
-    discardJobs(env, &t->record);
+    gles::discardJobs(env, &t->record);
     if (t->direct->jobCount == 0) {
         // The rest of a flush: the swap does nothing to a pbuffer, there is nothing to replay,
         // the scheduled images are disposed of and the frame counter moves on.
@@ -94,7 +71,6 @@ void flushOffScreen(JNIEnv *env, OffScreenTarget *t) {
         // images that queue draws), is left to the screen's flush.
         resetStencilBuffer();
     }
-    forgetAppliedState(t->direct);
 }
 
 // Reverses the order of the rows: GL delivers the bottom row first, images keep the top row first.
@@ -113,6 +89,15 @@ void flipRows(uint32_t *pixels, int32_t width, int32_t height) {
 }  // namespace
 
 namespace gles {
+
+bool isOffScreen(const GLESSurfaceData *surface) {
+    return offScreenTargetOf(const_cast<GLESSurfaceData *>(surface)) != nullptr;
+}
+
+void discardOffScreenQueues(JNIEnv *env) {
+    for (OffScreenTarget *t = offScreenTargets; t != nullptr; t = t->next)
+        discardJobs(env, &t->record);
+}
 
 void flushTarget(JNIEnv *env, GLESSurfaceData *surface) {
     if (OffScreenTarget *t = offScreenTargetOf(surface))
@@ -212,6 +197,7 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
         glesThrowException(env, "eglMakeCurrent error");
         return 0;
     }
+    gles::glState.current = s->surface;
     setUpGL(s);
 
     fputs("drawing native image over texture", stderr);
@@ -221,7 +207,6 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
     applyRecordState(s);
     gles::glesDrawImage(env, s, image, 0, 0, image->width, image->height, image->width,
                         image->height);
-    forgetAppliedState(direct);
 
     t->next = offScreenTargets;
     offScreenTargets = t;
@@ -240,7 +225,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphic
         return;
     }
     if (glesCheckContext(surface, env) != 1) return;
-    gles::flushTarget(env, surface);
+    gles::requestFlush(env, surface);
 }
 
 GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
@@ -287,5 +272,9 @@ GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphic
     free(image->pixels);
     image->textureDirty = 1;
     image->pixels = pixels;
-    if (OffScreenTarget *t = offScreenTargetOf(surface)) forgetAppliedState(t->direct);
+    // The target's jobs are all in the pixels now and nothing replays them: the Java arrays they
+    // kept alive are let go (a target read back and then abandoned never flushes). Not under a
+    // running job, whose own array that may be.
+    if (offScreenTargetOf(surface) != nullptr && gles::jobsRunning == 0)
+        gles::discardJobs(env, surface);
 }

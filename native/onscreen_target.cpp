@@ -47,6 +47,8 @@ void checkSwapBehaviour(EGLDisplay display, EGLSurface surface) {
 void setUpGL(GLESSurfaceData *s) {
     glViewport(0, 0, s->width, s->height);
     glEnable(glesIsClipWithStencilRequested() ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
+    gles::noteClipTest(glesIsClipWithStencilRequested() ? gles::ClipTest::kStencil
+                                                        : gles::ClipTest::kScissor);
     s->clip[0] = 0.0f;
     s->clip[1] = 0.0f;
     s->clip[2] = static_cast<GLfloat>(s->width);
@@ -139,6 +141,9 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceDat
         fputs("eglSwapInterval failed\n", stderr);
         glesPrintEGLError();
     }
+    // A new context: nothing of what the library knew of GL holds for it.
+    gles::forgetGLState();
+    gles::glState.current = s->surface;
     setUpGL(s);
     return gles::toHandle(s);
 }

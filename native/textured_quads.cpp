@@ -42,12 +42,8 @@ void setVertex(int i, GLfloat x, GLfloat y, GLfloat s, GLfloat t) {
 }
 
 void forceOpaqueWhite(GLESSurfaceData *surface) {
-    GLfloat *applied = surface->appliedColor;
-    // A NaN differs from 1.0 too, so an unknown colour is always replaced.
-    if (applied[0] != 1.0f || applied[1] != 1.0f || applied[2] != 1.0f || applied[3] != 1.0f) {
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        applied[0] = applied[1] = applied[2] = applied[3] = 1.0f;
-    }
+    static const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gles::applyColor(surface, kWhite);
 }
 
 // Uploads the image's pixels into the bound texture: storage first when the texture is new.

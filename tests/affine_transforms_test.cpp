@@ -379,20 +379,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "NATIVE CODE: failed to create a global reference to the matrix"}),
     [](const testing::TestParamInfo<BadCall> &info) { return info.param.name; });
 
-// A record without a queue (an off-screen target's) drops jobs: no reference may be taken for one.
-TEST_F(Transforms, TargetWithoutQueueKeepsNoReference) {
-    GLESSurfaceData offscreen = *surface;
-    offscreen.jobs = nullptr;
-    offscreen.jobCount = 0;
-    Java_com_kovel_GLESAffiner_nativeMultMatrix(jni, nullptr, gles::toHandle(&offscreen),
-                                               jni.floatArray({1, 0, 0, 1, 10, 20}));
-    Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, gles::toHandle(&offscreen));
-    EXPECT_FALSE(jni.pending());
-    EXPECT_EQ(jni.newGlobalRefCalls, 0);
-    EXPECT_EQ(offscreen.jobCount, 0);
-    EXPECT_EQ(gli::count("glMultMatrixf"), 0u);
-}
-
 // ---------------------------------------------------------------- println
 
 TEST(Println, PrintsTheValueWithATrailingBlankAndTouchesNoGL) {

@@ -270,20 +270,19 @@ TEST_F(ExtremeSizes, ReadBackOfATargetWithExtremeSidesRaisesAndChangesNothing) {
 // ---------------------------------------------------------------- posts from inside a job
 
 // A canvas's run() is Java code and may draw through the toolkit: its post lands in the queue of
-// the job that is being run. When that post found the queue full, it flushed it: the flush emptied
-// the queue and deleted the global references of its jobs, the running one's included, which then
-// read its array through a deleted reference (a crash in the VM; the fake JNIEnv aborts). Such a
-// post is dropped now, and the running job reads its array.
+// the job that is being posted. When that post found the queue full, it flushed it: the flush
+// emptied the queue and deleted the global references of its jobs, the running one's included,
+// which then read its array through a deleted reference (a crash in the VM; the fake JNIEnv
+// aborts). run() is called now before the job is queued and run: what run() posts is queued
+// before it, and a queue that run() filled is flushed once run() has returned, when nothing runs.
 class PostFromRun : public GLTest {};
 
-TEST_F(PostFromRun, IntoAFullQueueIsDroppedAndTheRunningJobKeepsItsArray) {
+TEST_F(PostFromRun, FillingTheQueueFlushesItBeforeTheJobAndTheJobKeepsItsArray) {
     const jlong h = gles::toHandle(surface);
-    bool drawing = false;
+    int runs = 0;
     jobject canvas = jni.object(true, [&](fakejni::Env &e) {
-        if (drawing) return;  // one level: the VM would recurse until the stack overflows
-        drawing = true;
+        ++runs;
         Java_java_awt_GLESRenderer_nativeFillRect(e, nullptr, h, 1, 1, 4, 4);
-        drawing = false;
     });
     for (int i = 0; i < GLES_MAX_JOBS - 1; ++i)
         Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 5, 5, 4, 4);
@@ -291,16 +290,18 @@ TEST_F(PostFromRun, IntoAFullQueueIsDroppedAndTheRunningJobKeepsItsArray) {
                                                                    canvas);
     ASSERT_EQ(surface->jobCount, GLES_MAX_JOBS - 1);
     const uint32_t frames = flushCounter;
-    // The transform job becomes the 1024th; run(), called before it runs, posts into the full
-    // queue.
+    // run(), called before the transform job is queued, posts the 1024th job.
     gli::clear();
     jfloatArray shift = jni.floatArray({1, 0, 0, 1, 0, 0});
     Java_com_kovel_GLESAffiner_nativeMultMatrix(jni, nullptr, h, shift);
     EXPECT_FALSE(jni.pending());
-    EXPECT_EQ(surface->jobCount, GLES_MAX_JOBS);  // the rectangle of run() was dropped
-    EXPECT_EQ(flushCounter, frames);              // nothing flushed under the running job
-    EXPECT_EQ(gli::count("glMultMatrixf"), 3u);   // it read its array and applied it
-    EXPECT_EQ(jni.liveGlobalRefs.size(), 2u);     // the canvas and the matrix
+    EXPECT_EQ(flushCounter, frames + 1);  // the full queue, after run() returned
+    ASSERT_EQ(surface->jobCount, 1);      // the transform job opens the next frame
+    EXPECT_EQ(surface->jobs[0].function, gles::glesMultMatrixJob);
+    EXPECT_EQ(gli::count("glMultMatrixf"), 3u);  // it read its array and applied it
+    EXPECT_EQ(jni.liveGlobalRefs.size(), 2u);    // the canvas and the matrix
+    // run() once at the post and once per replayed job; what it drew in the replay was not queued.
+    EXPECT_EQ(runs, 1 + GLES_MAX_JOBS);
 
     // The next flush replays the queue and deletes the matrix's reference, once.
     Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, h);

@@ -312,17 +312,4 @@ TEST_F(Natives, AFailedGlobalReferenceRaisesOutOfMemoryAndPostsNothing) {
     EXPECT_EQ(gli::count("glDrawArrays"), 0u);
 }
 
-// A record without a job array (an off-screen target's) takes no drawing: nothing is posted and
-// no reference is taken that nothing would release.
-TEST_F(Natives, DrawingOnARecordWithoutAQueueIsANoOp) {
-    GLESSurfaceData offScreen = *surface;
-    offScreen.jobs = nullptr;
-    const jlong h = gles::toHandle(&offScreen);
-    for (const auto &[name, call] : kTargetNatives) call(jni, h, jni.floatArray({1, 2, 3, 4}));
-    EXPECT_FALSE(jni.pending());
-    EXPECT_EQ(jni.newGlobalRefCalls, 0);
-    EXPECT_EQ(offScreen.jobCount, 0);
-    EXPECT_EQ(gli::count("glDrawArrays"), 0u);
-}
-
 }  // namespace

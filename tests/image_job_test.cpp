@@ -196,7 +196,7 @@ TEST_F(ImageJob, JobPutBackCarriesTheCurrentColourAndClip) {
 
     gli::injectGlErrorAfter("glTexImage2D", GL_OUT_OF_MEMORY, 1);
     jint result = 0;
-    capturedStderr([&] { result = gles::runJob(jni, surface, &queued); });
+    capturedStderr([&] { result = gles::runJob(jni, surface, &queued, false); });
     EXPECT_EQ(result, 2);
     ASSERT_EQ(surface->jobCount, 1);
     const GLESJob &job = surface->jobs[0];

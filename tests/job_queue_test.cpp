@@ -98,17 +98,6 @@ TEST_F(Queue, PostStoresTheJobWithTheCurrentColourAndClipAndReturnsItsResult) {
     EXPECT_EQ(surface->jobs[0].color[0], 0.25f);
 }
 
-// A record without a job array (an off-screen target) queues nothing and runs nothing.
-TEST_F(Queue, PostToARecordWithoutAQueueDoesNothing) {
-    GLESSurfaceData offScreen = *surface;
-    offScreen.jobs = nullptr;
-    Probe probe;
-    EXPECT_EQ(GLES_postJob(jni, probeJob, &offScreen, &probe, 7, 0, 0, 0, 0, 0), 0);
-    EXPECT_EQ(probe.runs, 0);
-    EXPECT_EQ(offScreen.jobCount, 0);
-    EXPECT_TRUE(gli::calls().empty());
-}
-
 // ---------------------------------------------------------------- colour and clip filters
 
 TEST_F(Queue, TheFirstJobAppliesColourAndClip) {

@@ -1,9 +1,10 @@
 package java.awt;
 
 /**
- * An off-screen render target: a pbuffer of the screen's size and configuration, sharing the
- * screen's context, with an image drawn into it at creation. Its pixels are read back into an
- * image. It has no job queue of its own.
+ * An off-screen render target: a pbuffer of the screen's power-of-two size and configuration,
+ * sharing the screen's context, with an image drawn into it at creation. The renderer's natives
+ * draw into it through a job queue of its own (each job is drawn once, into its one buffer); its
+ * pixels are read back into an image.
  */
 public final class GLESOffScreenRenderTarget {
     static {
@@ -29,7 +30,10 @@ public final class GLESOffScreenRenderTarget {
         nativeFlushGraphics(surfaceData);
     }
 
-    /** Replaces the image's pixels with the target's, rows bottom first as GL reads them. */
+    /**
+     * Replaces the image's pixels with the target's (the screen's width and height, RGBA, the top
+     * row first like every image) and lets go of the Java arrays of the jobs drawn so far.
+     */
     public void readBack(long image) {
         nativeFlushGraphics(surfaceData, image);
     }

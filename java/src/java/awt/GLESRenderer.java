@@ -78,7 +78,12 @@ public final class GLESRenderer {
         nativeFillRoundRect(surfaceData, segments, count);
     }
 
-    /** Draws a native image (a GLESImage handle) at its position and size. */
+    /**
+     * Draws a native image (a GLESImage handle) at its position and size. Returns how far the
+     * out-of-memory recovery went (0 to 3), or -1 when the image was not drawn: the post was
+     * dropped (a full queue inside a canvas's {@code run()}), or came from {@code run()} during a
+     * replay, which draws what {@code run()} drew the first time.
+     */
     public int drawImage(long image, int x, int y, int width, int height) {
         return nativeDrawImage(surfaceData, image, x, y, 0, 0, width, height);
     }
@@ -115,7 +120,7 @@ public final class GLESRenderer {
     public static native void nativeTileRect(long surfaceData, long image, int x, int y,
                                              int tileWidth, int tileHeight, int width, int height);
 
-    /** The two ints after y are carried into the job and not read. */
+    /** The two ints after y are carried into the job and not read; -1 means not drawn. */
     public static native int nativeDrawImage(long surfaceData, long image, int x, int y,
                                              int carried1, int carried2, int width, int height);
 }

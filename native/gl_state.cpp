@@ -1,0 +1,109 @@
+// What the one shared GL context holds, as the library last set it, and putting a job's clip,
+// clip test, canvas hole and colour in force against it. Targets differ in their clips, colours
+// and canvases, not in their GL state: there is only one. Comparing with a copy kept per target
+// drew a screen job in the colour and under the scissor box that an off-screen job had left.
+#include "gles_private.h"
+
+#include <string.h>
+
+namespace gles {
+
+ContextState glState;
+
+void forgetGLState() {
+    glState.current = EGL_NO_SURFACE;
+    glState.colorKnown = false;
+    glState.clipTest = ClipTest::kUnknown;
+    glState.stencilSurface = EGL_NO_SURFACE;
+    forgetClip();
+}
+
+void forgetClip() {
+    glState.clipKnown = false;
+    glState.hasHole = false;
+}
+
+void noteClipTest(ClipTest test) { glState.clipTest = test; }
+
+}  // namespace gles
+
+namespace {
+
+// The stencil path clips whenever stencil clipping was asked for or the target has a canvas, whose
+// hole the scissor box cannot make; the enabled test must be the one the path writes.
+gles::ClipTest clipTestFor(const GLESSurfaceData *surface) {
+    return gles::glesClipWithStencil || surface->canvas != nullptr ? gles::ClipTest::kStencil
+                                                                   : gles::ClipTest::kScissor;
+}
+
+void enableClipTest(gles::ClipTest test) {
+    const bool stencil = test == gles::ClipTest::kStencil;
+    glDisable(stencil ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
+    glEnable(stencil ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
+    gles::glState.clipTest = test;
+}
+
+bool sameClip(const GLfloat *a, const GLfloat *b) {
+    // Float comparisons: a NaN differs from everything, so such a clip is applied every time.
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// True when the clip GL holds is the one the job needs on this target: the same rectangle, on
+// the same path, with the same canvas hole, in the stencil buffer of the surface drawn now.
+bool clipInForce(const GLESSurfaceData *surface, const GLESJob *job, bool byStencil) {
+    const gles::ContextState &gl = gles::glState;
+    if (!gl.clipKnown || gl.clipByStencil != byStencil || !sameClip(gl.clip, job->clip))
+        return false;
+    if (!byStencil) return true;  // the scissor box is context state: any surface shares it
+    if (gl.stencilSurface != surface->surface) return false;
+    const GLESCanvas *c = surface->canvas;
+    if (gl.hasHole != (c != nullptr)) return false;
+    return c == nullptr || (gl.hole[0] == c->x && gl.hole[1] == c->y && gl.hole[2] == c->width &&
+                            gl.hole[3] == c->height);
+}
+
+}  // namespace
+
+namespace gles {
+
+void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
+    const ClipTest test = clipTestFor(surface);
+    if (glState.clipTest != test) enableClipTest(test);
+
+    const bool byStencil = test == ClipTest::kStencil;
+    if (surface->clipDirty || !clipInForce(surface, job, byStencil)) {
+        // The stencil counter describes one surface's buffer: another surface's may hold any
+        // value from before, so the region starts from a cleared buffer there.
+        if (byStencil && glState.stencilSurface != surface->surface) resetStencilBuffer();
+        glesSetStencilForClipRect(const_cast<GLESJob *>(job), surface->canvas);
+        glState.clipKnown = true;
+        glState.clipByStencil = byStencil;
+        memcpy(glState.clip, job->clip, sizeof glState.clip);
+        const GLESCanvas *c = surface->canvas;
+        glState.hasHole = byStencil && c != nullptr;
+        if (glState.hasHole) {
+            glState.hole[0] = c->x;
+            glState.hole[1] = c->y;
+            glState.hole[2] = c->width;
+            glState.hole[3] = c->height;
+        }
+        if (byStencil) glState.stencilSurface = surface->surface;
+        // What was put in force through this record, for whoever reads the record.
+        memcpy(surface->appliedClip, job->clip, sizeof surface->appliedClip);
+        surface->clipDirty = 0;
+    }
+    applyColor(surface, job->color);
+}
+
+void applyColor(GLESSurfaceData *surface, const GLfloat *color) {
+    GLfloat *held = glState.color;
+    if (glState.colorKnown && color[0] == held[0] && color[1] == held[1] && color[2] == held[2] &&
+        color[3] == held[3])
+        return;
+    glColor4f(color[0], color[1], color[2], color[3]);
+    memcpy(held, color, sizeof glState.color);
+    glState.colorKnown = true;
+    memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
+}
+
+}  // namespace gles
