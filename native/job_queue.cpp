@@ -172,6 +172,10 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
     // (which would post again, without end); it cannot flush a full queue under the job or the
     // run() that is under way.
     const bool nested = jobsRunning > 0 || canvasRunDepth > 0;
+    // The job carries the colour and clip current when Java asked for it, whatever run() sets.
+    GLfloat color[4], clip[4];
+    memcpy(color, surface->color, sizeof color);
+    memcpy(clip, surface->clip, sizeof clip);
     if (surface->jobCount >= GLES_MAX_JOBS && flushAllowedNow(surface, 0))
         flushTarget(env, surface);
     if (!nested && surface->canvas != nullptr) {
@@ -198,8 +202,8 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
     job.args[3] = a3;
     job.args[4] = a4;
     job.args[5] = a5;
-    memcpy(job.color, surface->color, sizeof job.color);
-    memcpy(job.clip, surface->clip, sizeof job.clip);
+    memcpy(job.color, color, sizeof job.color);
+    memcpy(job.clip, clip, sizeof job.clip);
     // Queued before it runs: the image job, when GL runs out of memory, takes its own job (the
     // last one) out of the queue, flushes, and puts it back.
     surface->jobCount++;

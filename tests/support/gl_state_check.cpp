@@ -1,0 +1,87 @@
+// Reads the shared context's state back and compares it with the library's record of it.
+#include "gl_state_check.h"
+
+#include "gles_private.h"
+
+#include <math.h>
+#include <stdio.h>
+
+namespace glstate {
+
+namespace {
+
+void note(std::string &out, const char *fmt, double a, double b) {
+    char line[160];
+    snprintf(line, sizeof line, fmt, a, b);
+    out += line;
+    out += '\n';
+}
+
+bool enabled(GLenum cap) { return glIsEnabled(cap) == GL_TRUE; }
+
+}  // namespace
+
+std::string mismatches() {
+    const gles::ContextState &gl = gles::glState;
+    std::string out;
+
+    // Colours outside [0, 1] or not numbers may be held clamped: only plain ones are compared.
+    if (gl.colorKnown) {
+        bool plain = true;
+        for (GLfloat c : gl.color) plain = plain && c >= 0.0f && c <= 1.0f;
+        if (plain) {
+            GLfloat held[4];
+            glGetFloatv(GL_CURRENT_COLOR, held);
+            for (int i = 0; i < 4; ++i)
+                if (fabsf(held[i] - gl.color[i]) > 1e-6f)
+                    note(out, "colour component held %g, recorded %g", held[i], gl.color[i]);
+        }
+    }
+
+    if (gl.clipTest != gles::ClipTest::kUnknown) {
+        const bool stencil = gl.clipTest == gles::ClipTest::kStencil;
+        if (enabled(GL_STENCIL_TEST) != stencil)
+            note(out, "stencil test enabled %g, recorded %g", enabled(GL_STENCIL_TEST), stencil);
+        if (enabled(GL_SCISSOR_TEST) != !stencil)
+            note(out, "scissor test enabled %g, recorded %g", enabled(GL_SCISSOR_TEST), !stencil);
+    }
+
+    if (gl.clipKnown && !gl.clipByStencil) {
+        // A negative side makes glScissor fail and leaves the box as it was: not compared here.
+        if (gl.clip[2] >= 0.0f && gl.clip[3] >= 0.0f) {
+            GLint box[4];
+            glGetIntegerv(GL_SCISSOR_BOX, box);
+            for (int i = 0; i < 4; ++i)
+                if (box[i] != gles::truncateToInt(gl.clip[i]))
+                    note(out, "scissor box value held %g, recorded %g", box[i],
+                         gles::truncateToInt(gl.clip[i]));
+        }
+    }
+    if (gl.clipKnown && gl.clipByStencil) {
+        GLint func = 0, ref = 0, mask = 0;
+        glGetIntegerv(GL_STENCIL_FUNC, &func);
+        glGetIntegerv(GL_STENCIL_REF, &ref);
+        glGetIntegerv(GL_STENCIL_VALUE_MASK, &mask);
+        if (func != GL_EQUAL) note(out, "stencil function 0x%04x, not 0x%04x", func, GL_EQUAL);
+        if (ref != static_cast<GLint>(gles::stencilBoundary))
+            note(out, "stencil value held %g, counter %g", ref, gles::stencilBoundary);
+        if ((mask & 0xFF) != 0xFF) note(out, "stencil mask 0x%02x, not 0x%02x", mask, 0xFF);
+    }
+
+    GLboolean colorMask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    for (int i = 0; i < 4; ++i)
+        if (colorMask[i] != GL_TRUE) note(out, "colour mask component %g closed (%g)", i, 0);
+
+    GLint mode = 0, depth = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    if (mode != GL_PROJECTION) note(out, "matrix mode 0x%04x, not 0x%04x", mode, GL_PROJECTION);
+    if (depth != 1) note(out, "projection stack depth %g, not %g", depth, 1);
+    if (enabled(GL_TEXTURE_2D)) note(out, "texturing left enabled (%g, %g)", 1, 0);
+    if (glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE)
+        note(out, "texture-coordinate array left enabled (%g, %g)", 1, 0);
+    return out;
+}
+
+}  // namespace glstate

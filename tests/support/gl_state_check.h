@@ -1,0 +1,18 @@
+// gl_state_check.h: compares what the one GL context holds, read back with glGet*, with what the
+// library's record of it (gles::glState) says, and with what every job may take for granted.
+#ifndef GLES_TEST_GL_STATE_CHECK_H
+#define GLES_TEST_GL_STATE_CHECK_H
+
+#include <string>
+
+namespace glstate {
+
+// An empty string when GL holds what the record says: the current colour, the scissor box, which
+// clip test is enabled, the stencil test's function, value and mask, the colour mask, the matrix
+// mode and projection stack depth, and no texture-coordinate array or texturing left enabled.
+// Fields the record marks unknown are not compared. Otherwise what differs, one item per line.
+std::string mismatches();
+
+}  // namespace glstate
+
+#endif
