@@ -1,6 +1,7 @@
-// The per-frame queue of draw jobs. A job is drawn when it is posted, into the back buffer, and
-// again after the buffer swap, into the buffer that has just become the back buffer: each job is
-// thus drawn once into each buffer, whether or not EGL keeps the back buffer's contents.
+// The per-frame queue of draw jobs. A job is drawn when it is posted, into the back buffer. Where
+// EGL keeps the back buffer at a swap (the target asked for it, preservesBuffer), that is all;
+// elsewhere the queue runs again after the swap, into the buffer that has just become the back
+// buffer, so that each job is drawn once into each buffer.
 #include "gles_private.h"
 
 #include <stdio.h>
@@ -135,8 +136,11 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     resetStencilBuffer();
 
     // No post is queued during the replay (a canvas's run() drawing again is not drawn twice):
-    // the queue replays as it stands.
-    for (int32_t i = 0; i < surface->jobCount; ++i) runJob(env, surface, &surface->jobs[i], true);
+    // the queue replays as it stands. A kept buffer already holds the frame; drawing it again
+    // would blend translucent jobs twice.
+    if (!surface->preservesBuffer)
+        for (int32_t i = 0; i < surface->jobCount; ++i)
+            runJob(env, surface, &surface->jobs[i], true);
 
     // The Java arrays that queued jobs read were kept alive by global references, taken when
     // they were posted; the jobs are gone now, and so are those of the off-screen targets, whose

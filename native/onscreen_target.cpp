@@ -11,7 +11,15 @@ namespace gles {
 
 uint8_t glesClipWithStencil = 0;
 
-void resetTargetsForTests() { glesClipWithStencil = 0; }
+// GLES_SWAP_PRESERVE or GLES_SWAP_REPLAY as set by glesSetSwapBehaviour; kSwapUnset until then,
+// when the environment decides.
+constexpr jint kSwapUnset = -1;
+jint swapBehaviour = kSwapUnset;
+
+void resetTargetsForTests() {
+    glesClipWithStencil = 0;
+    swapBehaviour = kSwapUnset;
+}
 
 }  // namespace gles
 
@@ -24,23 +32,51 @@ jlong failCreation(JNIEnv *env, const char *message) {
     return 0;
 }
 
-// Tells the host when the colour buffer may not survive a swap; the queue's replay relies on
-// drawing every job into both buffers, so this only warns.
-void checkSwapBehaviour(EGLDisplay display, EGLSurface surface) {
+// The swap behaviour asked for: the host's call, else the environment, else preserving.
+jint requestedSwapBehaviour() {
+    if (gles::swapBehaviour != gles::kSwapUnset) return gles::swapBehaviour;
+    const char *env = getenv("GLESRENDER_SWAP_BEHAVIOUR");
+    if (env != nullptr && strcmp(env, "replay") == 0) return GLES_SWAP_REPLAY;
+    return GLES_SWAP_PRESERVE;
+}
+
+const char *const kReplayNote =
+    "glesrender: the back buffer is not kept at a swap: every job of a frame is drawn again into "
+    "the new back buffer after each swap\n";
+
+// Decides whether the flush must draw the frame again after the swap. Where the window's
+// configuration can keep the back buffer and preserving is asked for, EGL is told to keep it, and
+// each job is drawn once: a replay into a kept buffer would blend every translucent job a second
+// time. Otherwise the queue replays, whatever EGL says it does, and the warnings say so.
+void chooseSwapBehaviour(GLESSurfaceData *s) {
+    s->preservesBuffer = 0;
+    EGLint surfaceType = 0;
+    if (requestedSwapBehaviour() == GLES_SWAP_PRESERVE &&
+        eglGetConfigAttrib(s->display, s->config, EGL_SURFACE_TYPE, &surfaceType) == EGL_TRUE &&
+        (surfaceType & EGL_SWAP_BEHAVIOR_PRESERVED_BIT) != 0)
+        eglSurfaceAttrib(s->display, s->surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED);
+
     EGLint value = 0;
-    if (eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &value) != EGL_TRUE) {
+    if (eglQuerySurface(s->display, s->surface, EGL_SWAP_BEHAVIOR, &value) != EGL_TRUE) {
         fputs("Warning (eglQuerySurface failed): it cannot be verified that the underlying EGL "
               "implementation preservers the color buffer when it gets posted. This might cause "
               "rendering errors!\n",
               stderr);
+        fputs(kReplayNote, stderr);
         return;  // no value is known, so there is nothing to compare
     }
-    if (value != EGL_BUFFER_PRESERVED)
+    if (value != EGL_BUFFER_PRESERVED) {
         fprintf(stderr,
                 "Warning (bad swapBehavior: 0x%x): the underlying EGL implementation does not "
                 "guarantee to preserve the color buffer when it gets posted. This might cause "
                 "rendering errors!\n",
                 value);
+        fputs(kReplayNote, stderr);
+        return;
+    }
+    // Kept by EGL: replaying only if the host asked for it (a buffer EGL keeps anyway then sees
+    // translucent jobs twice, which is the host's choice).
+    s->preservesBuffer = requestedSwapBehaviour() == GLES_SWAP_PRESERVE ? 1 : 0;
 }
 
 // GL state that every drawing job takes for granted.
@@ -123,7 +159,7 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceDat
         glesPrintEGLError();
         return fail("EGL_NO_SURFACE: cannot create surface");
     }
-    checkSwapBehaviour(s->display, s->surface);
+    chooseSwapBehaviour(s);
 
     s->context = eglCreateContext(s->display, s->config, EGL_NO_CONTEXT, nullptr);
     if (s->context == EGL_NO_CONTEXT) {
@@ -187,6 +223,11 @@ extern "C" {
 GLES_EXPORT void glesRequestClipWithStencil(jboolean flag) { gles::glesClipWithStencil = flag; }
 
 GLES_EXPORT jint glesIsClipWithStencilRequested(void) { return gles::glesClipWithStencil; }
+
+// Other values are ignored, so that a typo cannot switch the replay off.
+GLES_EXPORT void glesSetSwapBehaviour(jint mode) {
+    if (mode == GLES_SWAP_REPLAY || mode == GLES_SWAP_PRESERVE) gles::swapBehaviour = mode;
+}
 
 // Smallest power of two not below n, for n from 2 to 2^30; 1 gives 2, as texture sizes have
 // always been at least 2. 0 and negative n give 0.

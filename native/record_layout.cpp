@@ -43,6 +43,9 @@ GLES_CHECK_FIELD(GLESSurfaceData, jobs, 100, 4);
 GLES_CHECK_FIELD(GLESSurfaceData, jobCount, 104, 4);
 GLES_CHECK_FIELD(GLESSurfaceData, canvas, 108, 4);
 GLES_CHECK_FIELD(GLESSurfaceData, clipDirty, 112, 1);
+// In the padding after clipDirty: the record keeps its size.
+GLES_CHECK_FIELD(GLESSurfaceData, preservesBuffer, 113, 1);
+static_assert(sizeof(GLESSurfaceData) == 116, "GLESSurfaceData size");
 
 GLES_CHECK_FIELD(GLESJob, function, 0, 4);
 GLES_CHECK_FIELD(GLESJob, object, 4, 4);

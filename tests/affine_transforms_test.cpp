@@ -200,6 +200,7 @@ TEST_F(Transforms, JobsAreQueuedAndTheMatrixReferenceLivesUntilTheFlush) {
 // The replay starts from the matrix the last job left: without a reset among the queued jobs the
 // transform is applied a second time, read again from the array.
 TEST_F(Transforms, ReplayReadsTheArrayAgainAndComposesOntoTheMatrixInForce) {
+    useReplayMode();
     mult({1, 0, 0, 1, 10, 0});
     EXPECT_EQ(jni.getFloatArrayRegionCalls, 3);
     expectMaps({1, 0, 0, 1, 10, 0}, "posted");

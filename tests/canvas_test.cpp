@@ -209,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(StencilSwitch, EitherClip, testing::Values(false, true)
 
 // n jobs, n calls at posting and n more at the replay, each before its job.
 TEST_F(Canvases, RunIsCalledBeforeEveryJobAtPostingAndAtTheReplay) {
+    useReplayMode();
     jobject object = canvasObject();
     registerCanvas(700, 400, 50, 50, object);
     gli::clear();
@@ -272,6 +273,7 @@ TEST_F(Canvases, RegisteringOverACanvasReleasesTheEarlierOne) {
 // that JNI forbids then, and the GL work goes on: the transform job still applies its matrix and
 // the jobs still draw, at posting and at the replay.
 TEST_F(Canvases, AnExceptionFromRunReachesTheCallerWhileTheQueueGoesOn) {
+    useReplayMode();
     Rethrow rethrow(jni);
     bool failing = false;
     jobject object = canvasObject([&failing](fakejni::Env &e) {
@@ -329,6 +331,7 @@ TEST_F(Canvases, AnExceptionFromRunReachesTheCallerWhileTheQueueGoesOn) {
 // Drawing over the whole screen leaves it alone in the buffer drawn at posting (still black from
 // the target's creation) and in the one drawn at the replay (still the interposer's magenta).
 TEST_P(EitherClip, TheCanvasRectangleStaysUntouchedInBothBuffers) {
+    useReplayMode();
     registerCanvas(100, 50, 200, 100, canvasObject());
     setColor(1, 0, 0);
     fillRect(0, 0, 800, 480);

@@ -379,6 +379,7 @@ class MidFlush : public GLTest {
 // in the replay. The flush goes on with the rest, raises once, and prints the second report, made
 // with the exception pending, instead of raising again.
 TEST_F(MidFlush, ContextLostDuringTheReplaySkipsTheImagesAndCompletesTheFlush) {
+    useReplayMode();
     GLESImage *doomed = postFrame();
     const uint32_t flushes = flushCounter;
     allochook::resetCount();
@@ -405,6 +406,7 @@ TEST_F(MidFlush, ContextLostDuringTheReplaySkipsTheImagesAndCompletesTheFlush) {
 // A failing swap is ignored: the replay, the disposals and the count happen all the same, and
 // nothing is raised or printed.
 TEST_F(MidFlush, FailingSwapIsIgnored) {
+    useReplayMode();
     GLESImage *doomed = postFrame();
     const uint32_t flushes = flushCounter;
     allochook::resetCount();
@@ -459,6 +461,8 @@ class Scene {
         const std::string name = kSteps[step];
         const jlong h = gles::toHandle(screen_);
         if (name == "create") {
+            // The canvas's rectangle shows the poison of the swap, which only a replay leaves.
+            glesSetSwapBehaviour(GLES_SWAP_REPLAY);
             screen_ = glestest::createTarget(jni_, window_, kWidth, kHeight);
         } else if (name == "geometry") {
             Java_java_awt_GLESRenderer_nativeSetColor(jni_, nullptr, h, 1, 0, 0, 1);

@@ -13,9 +13,13 @@ using glestest::Rgba;
 
 namespace {
 
+// What a target made in the replay mode prints on Mesa, whose windows report
+// EGL_BUFFER_DESTROYED unless told otherwise.
 constexpr const char *kSwapWarning =
     "Warning (bad swapBehavior: 0x3095): the underlying EGL implementation does not guarantee to "
-    "preserve the color buffer when it gets posted. This might cause rendering errors!\n";
+    "preserve the color buffer when it gets posted. This might cause rendering errors!\n"
+    "glesrender: the back buffer is not kept at a swap: every job of a frame is drawn again into "
+    "the new back buffer after each swap\n";
 
 // ---------------------------------------------------------------- records and handles
 
@@ -119,6 +123,7 @@ TEST_P(CreationFailures, ReleaseInReverseOrderAndRaiseInternalError) {
     const CreationFailure &row = GetParam();
     HostDisplay &d = glestest::display();
     jlong h = 0;
+    glesSetSwapBehaviour(GLES_SWAP_REPLAY);  // the rows expect the replay's warning
     std::string err = capturedStderr([&] {
         // Armed right before the call: the capture itself may allocate.
         allochook::resetCount();
@@ -184,13 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The two warnings never stop the creation.
 TEST_F(OddSizes, SwapQueryAndSwapIntervalFailuresOnlyWarn) {
+    glesSetSwapBehaviour(GLES_SWAP_REPLAY);
     gli::failEgl("eglQuerySurface", 1);
     std::string err = capturedStderr([&] { surface = makeTarget(); });
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(err,
               "Warning (eglQuerySurface failed): it cannot be verified that the underlying EGL "
               "implementation preservers the color buffer when it gets posted. This might cause "
-              "rendering errors!\n");
+              "rendering errors!\n"
+              "glesrender: the back buffer is not kept at a swap: every job of a frame is drawn "
+              "again into the new back buffer after each swap\n");
     glestest::destroyTarget(surface);
 
     gli::failEgl("eglSwapInterval", 1, EGL_BAD_SURFACE);

@@ -213,6 +213,7 @@ TEST_F(ImageJob, JobPutBackCarriesTheCurrentColourAndClip) {
 // ---------------------------------------------------------------- during a replay
 
 TEST_F(ImageJob, ReplayFreesOnceAndGivesUpKeepingTheTexture) {
+    useReplayMode();
     GLESImage *im = image(kBig);
     EXPECT_EQ(post(im), 0);
     // The cache lost the texture before the flush, so the replay makes a new one.

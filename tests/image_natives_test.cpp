@@ -117,6 +117,7 @@ TEST_F(ImageNatives, PostTheirJobWithTheArgumentsInJavaOrder) {
 // An image that is not decoded yet is posted all the same and reported at each run, the replay
 // included; once it has pixels, the replay draws it.
 TEST_F(ImageNatives, ImageWithoutPixelsIsPostedAndReportedAtEachRun) {
+    useReplayMode();
     GLESImage *im = image(4, 4, false);
     char line[160];
     snprintf(line, sizeof line, "glesDrawImage: native image data is not ready yet for image %p ...\n",
@@ -144,6 +145,7 @@ TEST_F(ImageNatives, ImageWithoutPixelsIsPostedAndReportedAtEachRun) {
 // A post into a full queue flushes it first: one swap, the old jobs replayed, the new job first
 // of the new queue.
 TEST_F(ImageNatives, FullQueueIsFlushedBeforeThePost) {
+    useReplayMode();
     GLESImage *im = image(4, 4);
     for (int i = 0; i < GLES_MAX_JOBS; ++i) tileRect(h(), gles::toHandle(im), i % 100, 0, 4, 4, 4, 4);
     EXPECT_EQ(surface->jobCount, GLES_MAX_JOBS);

@@ -51,6 +51,7 @@ class Queue : public GLTest {
 // ---------------------------------------------------------------- posting
 
 TEST_F(Queue, The1025thPostFlushesTheFullQueueFirst) {
+    useReplayMode();
     for (jint i = 0; i < GLES_MAX_JOBS; ++i) fillRect(i, 0, 1, 1);
     EXPECT_EQ(surface->jobCount, GLES_MAX_JOBS);
     gli::clear();
@@ -158,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // After the swap the clip is applied again; the colour is GL state and survives.
 TEST_F(Queue, TheColourCacheSurvivesAFlushAndTheClipIsAppliedAgain) {
+    useReplayMode();
     setColor(0, 1, 0, 1);
     setClip(10, 20, 30, 40);
     fillRect(1, 2, 3, 4);
@@ -180,6 +182,7 @@ TEST_F(Queue, TheColourCacheSurvivesAFlushAndTheClipIsAppliedAgain) {
 // ---------------------------------------------------------------- the flush
 
 TEST_F(Queue, FlushSwapsResetsTheStencilReplaysDisposesAndCountsInThisOrder) {
+    useReplayMode();
     glesRequestClipWithStencil(1);  // so that the replay's clip shows the stencil reset
     GLESImage *images[3];
     void *pixels[3];
@@ -285,6 +288,7 @@ class WithCanvas : public Queue {
 };
 
 TEST_F(WithCanvas, RunIsCalledBeforeEveryJobAtPostingAndAtReplay) {
+    useReplayMode();
     for (int i = 0; i < 3; ++i) fillRect(i, 0, 1, 1);
     // Before each job's clip and drawing: the first job's clip (clip and canvas quads, three
     // passes each) and its three passes came after the first call.
@@ -300,6 +304,7 @@ TEST_F(WithCanvas, RunIsCalledBeforeEveryJobAtPostingAndAtReplay) {
 // Java sees run()'s exception when the native returns; until then the queue calls no JNI function
 // but goes on drawing.
 TEST_F(WithCanvas, AnExceptionFromRunStopsTheCallbacksButNotTheDrawing) {
+    useReplayMode();
     throwAtRun = 1;
     fillRect(0, 0, 1, 1);
     fillRect(1, 0, 1, 1);
@@ -390,6 +395,7 @@ TEST_F(Arrays, ReferencesAreDeletedEvenWithAnExceptionPending) {
 // The replay reads each job's own array again: two shapes that share one buffer come out as
 // they went in.
 TEST_F(Arrays, TheReplayReadsTheSameFloats) {
+    useReplayMode();
     postFrame();
     const std::string atPosting = draws();
     EXPECT_NE(atPosting.find("3 3 : 10,469 50,467 30,409"), std::string::npos) << atPosting;
@@ -401,6 +407,7 @@ TEST_F(Arrays, TheReplayReadsTheSameFloats) {
 // When the read raises, that job draws nothing, and no JNI call is made while the exception is
 // pending: the later array jobs skip their read, the rest of the queue draws on.
 TEST_F(Arrays, AReplayAfterAFailedReadDoesItsGLWorkWithoutJNICalls) {
+    useReplayMode();
     jfloatArray shortArray = jni.floatArray({1, 2});
     // Posted as native code could; the natives refuse a count beyond the array.
     GLES_postJob(jni, gles::glesDrawShapeJob, surface,

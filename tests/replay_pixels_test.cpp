@@ -14,6 +14,7 @@ namespace {
 class ReplayPixels : public GLTest {};
 
 TEST_F(ReplayPixels, TheNewBackBufferHoldsTheFrameDrawnAtPosting) {
+    useReplayMode();
     gli::setRecording(false);  // thousands of calls, none of them looked at: quicker under qemu
     const std::vector<replayframe::Call> frame = replayframe::load();
     ASSERT_GT(frame.size(), 40u);
@@ -40,6 +41,7 @@ TEST_F(ReplayPixels, TheNewBackBufferHoldsTheFrameDrawnAtPosting) {
 // A single opaque fill in a frame of its own: its inside is exact on every driver (its edges lie on
 // integer coordinates, where drivers differ), and the rest is the poison of the swap.
 TEST_F(ReplayPixels, ASingleFillIsReplayedOverThePoison) {
+    useReplayMode();
     const jlong h = gles::toHandle(surface);
     Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h, 1, 1, 1, 1);
     Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 100, 50, 40, 30);

@@ -57,6 +57,10 @@ struct GLESSurfaceData {
     int32_t jobCount;
     GLESCanvas *canvas;
     uint8_t clipDirty;
+    /* Set at creation when EGL keeps the back buffer's contents at a swap (the window asked for
+       EGL_BUFFER_PRESERVED and got it): the flush then draws nothing again. In the padding after
+       clipDirty, so the documented offsets and the size stay as they are. */
+    uint8_t preservesBuffer;
 };
 
 /* The two words by which an image holds a slot of the texture cache. */
@@ -109,6 +113,15 @@ GLES_EXPORT GLenum glesPrintGLError(void);
 GLES_EXPORT jint glesNextPowerOfTwo(jint n);
 GLES_EXPORT void glesRequestClipWithStencil(jboolean flag);
 GLES_EXPORT jint glesIsClipWithStencilRequested(void);
+/* What the on-screen target does about the back buffer at a swap, decided when it is created:
+   GLES_SWAP_PRESERVE (the default) asks EGL to keep it where the window's configuration allows
+   (EGL_SWAP_BEHAVIOR_PRESERVED_BIT) and then draws each job once; GLES_SWAP_REPLAY draws every job
+   of the frame again into the new back buffer after each swap. Where EGL cannot keep the buffer,
+   the target replays whatever is asked. Without a call, the environment variable
+   GLESRENDER_SWAP_BEHAVIOUR ("preserve" or "replay") decides; other values are ignored. */
+#define GLES_SWAP_REPLAY 0
+#define GLES_SWAP_PRESERVE 1
+GLES_EXPORT void glesSetSwapBehaviour(jint mode);
 
 /* Job queue. */
 GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurfaceData *surface,

@@ -336,6 +336,8 @@ EGL_FAILABLE(EGLBoolean, eglMakeCurrent, (EGLDisplay d, EGLSurface dr, EGLSurfac
 EGL_FAILABLE(EGLBoolean, eglSwapInterval, (EGLDisplay d, EGLint i), (d, i), EGL_FALSE, I(i))
 EGL_FAILABLE(EGLBoolean, eglDestroySurface, (EGLDisplay d, EGLSurface s), (d, s), EGL_FALSE, P(s))
 EGL_FAILABLE(EGLBoolean, eglDestroyContext, (EGLDisplay d, EGLContext c), (d, c), EGL_FALSE, P(c))
+EGL_FAILABLE(EGLBoolean, eglSurfaceAttrib, (EGLDisplay d, EGLSurface s, EGLint attr, EGLint v),
+             (d, s, attr, v), EGL_FALSE, E(static_cast<GLenum>(attr)), E(static_cast<GLenum>(v)))
 
 EGLAPI EGLBoolean EGLAPIENTRY eglChooseConfig(EGLDisplay d, const EGLint *attrs, EGLConfig *configs,
                                               EGLint size, EGLint *num) {
@@ -368,7 +370,13 @@ EGLAPI EGLBoolean EGLAPIENTRY eglSwapBuffers(EGLDisplay d, EGLSurface s) {
     if (eglShouldFail("eglSwapBuffers")) return EGL_FALSE;
     EGLBoolean ok = real(d, s);
     State &state = st();
-    if (ok && state.poison) {
+    // A surface told to keep its buffer keeps it (as Mesa does for every surface); any other may
+    // hand back garbage, which the poison stands for.
+    static auto querySurface = reinterpret_cast<decltype(&::eglQuerySurface)>(next("eglQuerySurface"));
+    EGLint behaviour = 0;
+    const bool kept = querySurface(d, s, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE &&
+                      behaviour == EGL_BUFFER_PRESERVED;
+    if (ok && state.poison && !kept) {
         // Clear the new back buffer behind the library's back, with the state it had restored.
         static auto enable = reinterpret_cast<decltype(&::glEnable)>(next("glEnable"));
         static auto disable = reinterpret_cast<decltype(&::glDisable)>(next("glDisable"));

@@ -43,8 +43,10 @@ void setNextGlError(GLenum error);
 // `error` (and the real error state is left alone).
 void injectGlErrorAfter(const std::string &afterFunction, GLenum error, int times = 1);
 
-// After every forwarded eglSwapBuffers, clear the new back buffer to this colour (on by default,
-// magenta): Mesa keeps the old contents, which would hide a missing replay.
+// After every forwarded eglSwapBuffers of a surface whose EGL_SWAP_BEHAVIOR is not
+// EGL_BUFFER_PRESERVED, clear the new back buffer to this colour (on by default, magenta): Mesa
+// keeps the old contents, which would hide a missing replay. A surface that asked EGL to keep its
+// buffer keeps it.
 void setPoisonOnSwap(bool on, float r = 1, float g = 0, float b = 1, float a = 1);
 
 // Clears the record and every injection; poison back on.

@@ -1,5 +1,7 @@
 #include "gl_fixture.h"
 
+#include <X11/Xutil.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -104,6 +106,12 @@ GLESSurfaceData *createTarget(JNIEnv *env, Window window, int width, int height)
     return gles::fromHandle<GLESSurfaceData>(h);
 }
 
+void useReplayMode(GLESSurfaceData *s) {
+    eglSurfaceAttrib(s->display, s->surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_DESTROYED);
+    s->preservesBuffer = 0;
+    gli::clear();
+}
+
 void destroyTarget(GLESSurfaceData *s) {
     if (s == nullptr) return;
     eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -116,6 +124,32 @@ void destroyTarget(GLESSurfaceData *s) {
 std::ostream &operator<<(std::ostream &os, const Rgba &c) {
     return os << "rgba(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a)
               << ")";
+}
+
+std::vector<Rgba> readWindow(Window window, int width, int height) {
+    Display *x = display().x11;
+    XSync(x, False);
+    XImage *image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    std::vector<Rgba> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (image == nullptr) return out;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<uint8_t>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long p = XGetPixel(image, col, height - 1 - row);
+            out[static_cast<size_t>(row) * width + col] = {channel(p, image->red_mask),
+                                                           channel(p, image->green_mask),
+                                                           channel(p, image->blue_mask), 255};
+        }
+    XDestroyImage(image);
+    return out;
 }
 
 std::vector<Rgba> readPixels(int x, int y, int width, int height) {

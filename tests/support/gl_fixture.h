@@ -24,6 +24,11 @@ void resetLibraryState();
 
 // Creates an on-screen target through the Java native, with the fake JNIEnv.
 GLESSurfaceData *createTarget(JNIEnv *env, Window window, int width, int height);
+// Puts a target made in the preserving mode into the replay mode, as a creation after
+// glesSetSwapBehaviour(GLES_SWAP_REPLAY) would have made it: EGL may hand back any buffer at a
+// swap (the interposer then poisons it) and the flush draws every job again. For the tests of the
+// replay; they pass in either mode the suite runs in.
+void useReplayMode(GLESSurfaceData *surface);
 // Releases what the library never releases (targets live until the process ends) so that each
 // test leaves nothing behind: the EGL surface and context, the job array, the record.
 void destroyTarget(GLESSurfaceData *surface);
@@ -37,6 +42,9 @@ std::ostream &operator<<(std::ostream &os, const Rgba &c);
 Rgba pixelAt(int x, int y);
 // A whole rectangle, bottom row first, as glReadPixels gives it.
 std::vector<Rgba> readPixels(int x, int y, int width, int height);
+// What the window shows (the frame presented last), read from the X server, bottom row first
+// like readPixels, alpha 255.
+std::vector<Rgba> readWindow(Window window, int width, int height);
 
 // Runs fn with stderr (or stdout) captured and returns what it printed.
 template <typename Fn>
@@ -64,6 +72,8 @@ class GLTest : public testing::Test {
     // Creates the target now (SetUp does it unless createTargetInSetUp() returns false).
     GLESSurfaceData *makeTarget();
     virtual bool createTargetInSetUp() const { return true; }
+    // The target made in SetUp, put into the replay mode (call first in a test).
+    void useReplayMode() { glestest::useReplayMode(surface); }
 
     fakejni::Env jni;
     Window window = 0;
