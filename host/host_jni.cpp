@@ -83,6 +83,15 @@ JNIEXPORT jlong JNICALL Java_com_kovel_host_GLESHost_nativeGetCurrentEGLContext(
     return toHandle(eglGetCurrentContext());
 }
 
+JNIEXPORT jboolean JNICALL Java_com_kovel_host_GLESHost_nativeBufferKeptAtSwap(JNIEnv *, jclass) {
+    EGLint behaviour = 0;
+    return eglQuerySurface(eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW),
+                           EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE &&
+                   behaviour == EGL_BUFFER_PRESERVED
+               ? JNI_TRUE
+               : JNI_FALSE;
+}
+
 // Fills rgba with the rectangle at the toolkit's (x, y) of the current surface, top row first,
 // four bytes R, G, B, A per pixel.
 JNIEXPORT void JNICALL Java_com_kovel_host_GLESHost_nativeReadPixels(JNIEnv *env, jclass, jint x,

@@ -11,12 +11,19 @@
 //   frame_library paired RECORDING FRAMES    the mixed frame through the library and its recorded
 //                                            stream replayed, in turn on the same target: medians
 //                                            of the CPU time of each and of the pair's ratio
+//   frame_library limit SCENE RECORDING ROUNDS
+//                                            the frame through the library against the frames of
+//                                            limit_ops.h made from its posted calls, in turn on
+//                                            the same target, ROUNDS times; prints the pixels of
+//                                            both buffers compared, each frame's calls, and the
+//                                            median CPU time of each with its spread
 //
 // SCENE is "mixed" (the frame of 1024 mixed jobs that frame_record records), a job kind's number
 // (1024 jobs of that kind), or "kinds": with callgrind, every kind in turn, its dumps named
 // "post K" and "flush K", for the costs per job.
 #include "bench_jni.h"
 #include "recording.h"
+#include "limit_ops.h"
 #include "replay_ops.h"
 #include "scene.h"
 
@@ -47,6 +54,109 @@ double now() {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+size_t differing(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) n += memcmp(&a[i], &b[i], 4) != 0;
+    return n;
+}
+
+// Both buffers black, by GL alone, leaving the library's state as it was.
+void clearBothBuffers(const GLESSurfaceData *s) {
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);  // the target's clear colour is opaque black
+    eglSwapBuffers(s->display, s->surface);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int limitComparison(const char *sceneName, const char *recordingPath, int rounds) {
+    recording::Stream stream;
+    if (!recording::read(recordingPath, &stream)) {
+        fprintf(stderr, "frame_library: cannot read %s\n", recordingPath);
+        return 1;
+    }
+    const scene::Frame frame = scene::frameNamed(sceneName);
+    if (frame.jobs.empty()) return 2;
+    const auto *s = reinterpret_cast<const GLESSurfaceData *>(static_cast<intptr_t>(scene::target()));
+    const replay::Target target = {s->display, s->surface, s->context};
+    const std::vector<recording::Call> posted(stream.frame.begin(),
+                                              stream.frame.begin() + static_cast<long>(stream.flushStart));
+    std::vector<replay::Op> ops[limit::kLevels];
+    limit::Counts counts[limit::kLevels];
+    for (int l = 0; l < limit::kLevels; ++l)
+        ops[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l]);
+    auto library = [&] {
+        scene::post(frame);
+        scene::flush();
+    };
+    auto limitFrame = [&](int l) { replay::run(target, ops[l].data(), ops[l].data() + ops[l].size()); };
+    for (int i = 0; i < 3; ++i) library();
+
+    // Pixels: the library's frame and the limit's from the same black buffers, both buffers each.
+    clearBothBuffers(s);
+    scene::post(frame);
+    const std::vector<unsigned char> posting = scene::readBack();
+    scene::flush();
+    const std::vector<unsigned char> libShown = scene::readShown(), libBack = scene::readBack();
+    size_t translucent = 0;
+    for (const scene::Job &job : frame.jobs) translucent += job.color[3] < 1.0f;
+    // Pixels that differ from the library's: shown, back buffer; then the library's own frame
+    // shown and its back buffer against the frame as posted, the translucent jobs, the jobs.
+    printf("pixels library %zu %zu %zu %zu %zu %zu\n", differing(libShown, posting),
+           differing(libBack, posting), differing(libShown, posting), differing(libBack, posting),
+           translucent, frame.jobs.size());
+    for (int l = 0; l < limit::kLevels; ++l) {
+        clearBothBuffers(s);
+        limitFrame(l);
+        const std::vector<unsigned char> shown = scene::readShown(), back = scene::readBack();
+        printf("pixels %s %zu %zu\n", limit::levelName(static_cast<limit::Level>(l)),
+               differing(libShown, shown), differing(libBack, back));
+    }
+    printf("kept %d\n", s->preservesBuffer);
+    for (int l = 0; l < limit::kLevels; ++l)
+        printf("calls %s %zu %zu %zu\n", limit::levelName(static_cast<limit::Level>(l)), counts[l].calls,
+               counts[l].draws, counts[l].stateCalls);
+
+    // Time: each frame in turn, round after round, so that the machine's other work weighs on all.
+    std::vector<double> times[limit::kLevels + 1];
+    for (int r = -2; r < rounds; ++r) {
+        double t0 = now();
+        library();
+        glFinish();
+        double t1 = now();
+        if (r >= 0) times[limit::kLevels].push_back(t1 - t0);
+        for (int l = 0; l < limit::kLevels; ++l) {
+            t0 = now();
+            limitFrame(l);
+            glFinish();
+            t1 = now();
+            if (r >= 0) times[l].push_back(t1 - t0);
+        }
+    }
+    auto report = [&](const char *name, const std::vector<double> &t) {
+        std::vector<double> sorted = t;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t q1 = sorted.size() / 4, q3 = sorted.size() * 3 / 4;
+        printf("time %s %.1f %.1f %.1f %zu\n", name, median(t), sorted[q1], sorted[q3], t.size());
+    };
+    report("library", times[limit::kLevels]);
+    for (int l = 0; l < limit::kLevels; ++l) report(limit::levelName(static_cast<limit::Level>(l)), times[l]);
+    // Ratios frame by frame: the library's against the limit drawn right after it.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times[limit::Batched].size(); ++i)
+        ratios.push_back(times[limit::kLevels][i] / times[limit::Batched][i]);
+    std::sort(ratios.begin(), ratios.end());
+    printf("ratio %.4f %.4f %.4f\n", ratios[ratios.size() / 2], ratios[ratios.size() / 4],
+           ratios[ratios.size() * 3 / 4]);
+    return 0;
 }
 
 }  // namespace
@@ -127,6 +237,8 @@ int main(int argc, char **argv) {
         printf("%.2f %.2f %.4f\n", library[m], direct[m], ratios[m]);
         return 0;
     }
+    if (strcmp(argv[1], "limit") == 0)
+        return argc == 5 ? limitComparison(argv[2], argv[3], atoi(argv[4])) : 2;
     if (strcmp(argv[1], "kinds") == 0) {
         const int frames = atoi(argv[3]);
         const int jobs = argc > 4 ? atoi(argv[4]) : GLES_MAX_JOBS;

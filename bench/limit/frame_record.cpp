@@ -1,13 +1,16 @@
-// Records, through the GL/EGL interposer, the call stream of a steady frame of 1024 mixed jobs
-// (posted through the natives, then flushed: swap and replay), writes it for frame_replay, and
-// prints how many GL calls each kind of job issues and whether any state call is issued beyond
-// what the job's sequence needs (a colour or clip call where neither changed).
+// Records, through the GL/EGL interposer, the call stream of a steady frame (the 1024 mixed jobs,
+// or another of scene.h's frames, posted through the natives, then flushed: the swap, and the
+// replay where the target does not keep its buffer), writes it for frame_replay and
+// frame_library, and prints how many GL calls each kind of job issues and whether any state call
+// is issued beyond what the job's sequence needs (a colour or clip call where neither changed).
 //
-//   frame_record RECORDING_FILE > calls.md
+//   frame_record RECORDING_FILE [SCENE] > calls.md
 #include "bench_jni.h"
 #include "interposer.h"
 #include "recording.h"
 #include "scene.h"
+
+#include "glesrender.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -91,22 +94,29 @@ void markJob(int index) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s RECORDING_FILE\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: %s RECORDING_FILE [mixed|rects]\n", argv[0]);
         return 2;
     }
     gli::setPoisonOnSwap(false);  // the stream as the library issues it, nothing added
     if (!scene::openTarget()) return 1;
 
     // Two frames first: the second is what every later one is (textures cached, arrays read).
-    const scene::Frame frame = scene::mixedFrame();
+    const scene::Frame frame = scene::frameNamed(argc == 3 ? argv[2] : "mixed");
+    if (frame.jobs.empty()) {
+        fprintf(stderr, "frame_record: no frame %s\n", argv[2]);
+        return 2;
+    }
+    const bool kept = reinterpret_cast<const GLESSurfaceData *>(
+                          static_cast<intptr_t>(scene::target()))->preservesBuffer != 0;
     Applied model;
     for (int warm = 0; warm < 2; ++warm) {
         scene::post(frame);
         for (const auto &job : frame.jobs) model.run(job);
         scene::flush();
         model.clipForced = true;
-        for (const auto &job : frame.jobs) model.run(job);
+        if (!kept)
+            for (const auto &job : frame.jobs) model.run(job);
     }
     recording::Stream stream;
     stream.setup = slice(0, gli::calls().size());
@@ -130,7 +140,8 @@ int main(int argc, char **argv) {
     for (const auto &job : frame.jobs) model.run(job);
     const long postColour = model.colourCalls - colourBefore, postClip = model.clipCalls - clipBefore;
     model.clipForced = true;
-    for (const auto &job : frame.jobs) model.run(job);
+    if (!kept)
+        for (const auto &job : frame.jobs) model.run(job);
     const long replayColour = model.colourCalls - colourBefore - postColour;
     const long replayClip = model.clipCalls - clipBefore - postClip;
 
@@ -168,8 +179,15 @@ int main(int argc, char **argv) {
         b.erase(b.begin());
         extraClip = 1;
     }
-    replayMatches = replayMatches && a.size() == b.size();
-    for (size_t i = 0; replayMatches && i < a.size(); ++i) replayMatches = same(a[i], b[i]);
+    if (kept) {
+        // A kept buffer: the flush is the swap alone.
+        replayMatches = swap == 1 && replayed.size() == 2 && replayed[1].name == "eglSwapBuffers";
+        extraClip = 0;
+        replayMakeCurrent = 0;
+    } else {
+        replayMatches = replayMatches && a.size() == b.size();
+        for (size_t i = 0; replayMatches && i < a.size(); ++i) replayMatches = same(a[i], b[i]);
+    }
     const size_t imageJobs = static_cast<size_t>(jobs[scene::Image] + jobs[scene::Tile]);
 
     const auto seenColour = [](const std::vector<recording::Call> &calls) {
@@ -196,17 +214,21 @@ int main(int argc, char **argv) {
     printf("|---|---:|---:|---:|\n");
     printf("| posting | %zu | %zu / %ld | %zu / %ld |\n", posted.size(), seenColour(posted),
            postColour, seenClip(posted), postClip);
-    printf("| replay after the swap | %zu | %zu / %ld | %zu / %ld |\n", replayed.size(),
+    printf("| the flush (the swap, and the replay where the buffer is not kept) | %zu | %zu / %ld | %zu / %ld |\n", replayed.size(),
            seenColour(replayed), replayColour, seenClip(replayed), replayClip);
-    printf("\nReplay after the swap: %s (the posting's GL calls again, call for call with the same "
-           "arguments and vertices; %zu clip call after the swap; eglMakeCurrent %zu times, once per "
-           "image job, which makes its target current itself).\n",
-           replayMatches ? "identical" : "DIFFERENT", extraClip, replayMakeCurrent);
+    if (kept)
+        printf("\nThe target keeps its buffer at the swap: the flush is %s.\n",
+               replayMatches ? "the swap alone, nothing drawn again" : "NOT the swap alone");
+    else
+        printf("\nReplay after the swap: %s (the posting's GL calls again, call for call with the "
+               "same arguments and vertices; %zu clip call after the swap; eglMakeCurrent %zu times, "
+               "once per image job, which makes its target current itself).\n",
+               replayMatches ? "identical" : "DIFFERENT", extraClip, replayMakeCurrent);
     const bool spurious = seenColour(posted) != static_cast<size_t>(postColour) ||
                           seenClip(posted) != static_cast<size_t>(postClip) ||
-                          seenColour(replayed) != static_cast<size_t>(replayColour) ||
-                          seenClip(replayed) != static_cast<size_t>(replayClip) ||
-                          replayMakeCurrent != imageJobs;
+                          (!kept && (seenColour(replayed) != static_cast<size_t>(replayColour) ||
+                                     seenClip(replayed) != static_cast<size_t>(replayClip) ||
+                                     replayMakeCurrent != imageJobs));
     printf("Spurious state calls: %s.\n", spurious ? "SOME (see the table)" : "none");
     fprintf(stderr, "frame_record: %zu setup calls, %zu frame calls (%zu at posting) in %s\n",
             stream.setup.size(), stream.frame.size(), stream.flushStart, argv[1]);

@@ -4,6 +4,8 @@
 #include "gles_jni.h"
 #include "host_display.h"
 
+#include <GLES/gl.h>
+#include <X11/Xutil.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@ namespace scene {
 namespace {
 
 HostDisplay display;
+Window window = 0;
 jlong handle = 0;
 Hook beforeJob = nullptr;
 
@@ -148,7 +151,7 @@ const char *kindName(int kind) {
 
 bool openTarget() {
     if (!hostOpenDisplay(&display)) return false;
-    Window window = hostCreateWindow(&display, kWidth, kHeight);
+    window = hostCreateWindow(&display, kWidth, kHeight);
     if (window == 0) return false;
     handle = Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceData(
         benchjni::env(), nullptr, static_cast<jlong>(reinterpret_cast<intptr_t>(display.egl)),
@@ -207,6 +210,61 @@ Frame kindFrame(int kind, int count) {
         frame.jobs.push_back(job);
     }
     return frame;
+}
+
+Frame rectFrame() {
+    Frame frame;
+    for (int i = 0; i < 1000; ++i) {
+        Job job;
+        job.kind = FillRect;
+        fill(job, i);
+        setColour(job, i);
+        const int c[4] = {0, 0, kWidth, kHeight};
+        memcpy(job.clip, c, sizeof c);
+        frame.jobs.push_back(job);
+    }
+    return frame;
+}
+
+Frame frameNamed(const char *name) {
+    if (strcmp(name, "mixed") == 0) return mixedFrame();
+    if (strcmp(name, "rects") == 0) return rectFrame();
+    return Frame();
+}
+
+std::vector<unsigned char> readShown() {
+    XSync(display.x11, False);
+    std::vector<unsigned char> out(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+    XImage *image = XGetImage(display.x11, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (image == nullptr) return out;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int row = 0; row < kHeight; ++row)
+        for (int col = 0; col < kWidth; ++col) {
+            const unsigned long p = XGetPixel(image, col, kHeight - 1 - row);
+            unsigned char *o = &out[(static_cast<size_t>(row) * kWidth + col) * 4];
+            o[0] = channel(p, image->red_mask);
+            o[1] = channel(p, image->green_mask);
+            o[2] = channel(p, image->blue_mask);
+            o[3] = 255;
+        }
+    XDestroyImage(image);
+    return out;
+}
+
+std::vector<unsigned char> readBack() {
+    std::vector<unsigned char> out(static_cast<size_t>(kWidth) * kHeight * 4);
+    glFinish();
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    // The window has no alpha to show: compare colours only.
+    for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+    return out;
 }
 
 void setBeforeJob(Hook hook) { beforeJob = hook; }

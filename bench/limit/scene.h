@@ -44,6 +44,15 @@ GLESImage *makeImage(GLenum format, int width, int height, bool modulate, unsign
 Frame mixedFrame();
 // `count` jobs of one kind, one colour, one clip.
 Frame kindFrame(int kind, int count);
+// 1,000 filled rectangles in the mixed frame's colours (one of them translucent), one clip.
+Frame rectFrame();
+// "mixed" or "rects"; an empty frame for any other name.
+Frame frameNamed(const char *name);
+
+// The window as the X server shows it (the frame presented last) and the back buffer, as RGBA
+// bytes, the bottom row first.
+std::vector<unsigned char> readShown();
+std::vector<unsigned char> readBack();
 
 // Posts the jobs through the natives: colour and clip set when they change, as the toolkit does.
 // With `boundaries`, the index of each native call's first call is asked of `mark` before it.

@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovel.GLESAffiner;
+import com.kovel.host.GLESHost;
 import com.kovel.lwuit.gles.GLESSurfaceData;
 import java.awt.geom.AffineTransform;
 import java.lang.ref.WeakReference;
@@ -77,6 +78,12 @@ class NativeCanvasTest {
         assertEquals(expected, got, when + ": toolkit " + x + "," + y + " is " + TestScreen.argb(got));
     }
 
+    // Where the screen keeps its buffer at a swap the flush runs no job again, so run() is called
+    // at posting only.
+    private static boolean replays() {
+        return !GLESHost.bufferKeptAtSwap();
+    }
+
     @Test
     void runIsCalledBeforeEveryJobAtPostingAndAtTheReplay() {
         CountingCanvas canvas = new CountingCanvas();
@@ -88,12 +95,13 @@ class NativeCanvasTest {
         for (int i = 0; i < 4; i++) screen.renderer.fillRect(i * 10, 0, 5, 5);
         assertEquals(5, canvas.calls.get());
         screen.target.flush();
-        assertEquals(10, canvas.calls.get());
+        final int total = replays() ? 10 : 5;
+        assertEquals(total, canvas.calls.get());
 
         surface.unregisterCanvas();
         screen.renderer.fillRect(0, 0, 5, 5);
         screen.target.flush();
-        assertEquals(10, canvas.calls.get());
+        assertEquals(total, canvas.calls.get());
     }
 
     // The canvas's y is in GL rows, like the clip's: (20, 20, 40, 30) covers GL rows 20..49, toolkit
@@ -151,8 +159,14 @@ class NativeCanvasTest {
         assertPixel(BLACK, 10, 10, "posted");
 
         canvas.throwNext = new IllegalStateException("in the replay");
-        e = assertThrows(IllegalStateException.class, () -> screen.target.flush());
-        assertEquals("in the replay", e.getMessage());
+        if (replays()) {
+            e = assertThrows(IllegalStateException.class, () -> screen.target.flush());
+            assertEquals("in the replay", e.getMessage());
+        } else {
+            screen.target.flush();  // nothing runs again, run() included
+            assertEquals("in the replay", canvas.throwNext.getMessage());
+            canvas.throwNext = null;
+        }
         assertPixel(GREEN, 20, 30, "replayed");
         assertPixel(BLACK, 10, 10, "replayed");
     }

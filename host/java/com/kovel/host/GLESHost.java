@@ -95,6 +95,14 @@ public final class GLESHost {
         return argb;
     }
 
+    /**
+     * Whether the current surface keeps its back buffer at a swap (EGL_BUFFER_PRESERVED): the
+     * renderer then draws each job once and its flush runs no job again.
+     */
+    public static boolean bufferKeptAtSwap() {
+        return nativeBufferKeptAtSwap();
+    }
+
     /** One pixel of the current surface as 0xAARRGGBB. */
     public static int pixel(int x, int y) {
         return readPixels(x, y, 1, 1)[0];
@@ -119,6 +127,8 @@ public final class GLESHost {
     private static native long nativeGetCurrentEGLSurface();
 
     private static native long nativeGetCurrentEGLContext();
+
+    private static native boolean nativeBufferKeptAtSwap();
 
     /** rgba holds at least width * height * 4 bytes. */
     static native void nativeReadPixels(int x, int y, int width, int height, byte[] rgba);

@@ -1,0 +1,42 @@
+// limit_ops.h: the fastest frame that puts the same pixels on the screen as the library's, made
+// from the GL calls that the library issued while its jobs were posted (each job drawn once), as
+// a hand-written renderer would issue them, and the steps between that stream and it:
+//
+//   Twice      the posted calls, the swap, the posted calls again: each job drawn into both
+//              buffers, as the library's replay does
+//   Once       the posted calls and the swap: each job drawn once
+//   Minimal    the same draws, each state call issued only where GL does not already hold the
+//              value (colour, enables, client arrays, texture binding and parameters, scissor,
+//              stencil, the matrix: the +1 shift of untextured geometry kept pushed across
+//              draws), no eglMakeCurrent
+//   Batched    Minimal with consecutive draws under the same state merged into one draw per kind
+//              of primitive (triangles, lines, points), and each textured quad's translation put
+//              into its vertices: the limit
+//
+// Merging reorders draws only among draws of one colour and one state, where the blend of each
+// fragment is the same operation whichever comes first; the benchmark compares the pixels.
+#ifndef GLES_BENCH_LIMIT_OPS_H
+#define GLES_BENCH_LIMIT_OPS_H
+
+#include "recording.h"
+#include "replay_ops.h"
+
+#include <vector>
+
+namespace limit {
+
+enum Level { Twice, Once, Minimal, Batched, kLevels };
+const char *levelName(Level level);
+
+struct Counts {
+    size_t calls = 0, draws = 0, stateCalls = 0;
+};
+
+// The frame at `level` from the posted calls (the stream up to the flush), ending with the swap.
+// The frame starts from the GL state that the same frame leaves, as in a steady run.
+std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Level level,
+                                Counts *counts);
+
+}  // namespace limit
+
+#endif  // GLES_BENCH_LIMIT_OPS_H
