@@ -278,6 +278,7 @@ TEST_F(ExtremeSizes, ReadBackOfATargetWithExtremeSidesRaisesAndChangesNothing) {
 class PostFromRun : public GLTest {};
 
 TEST_F(PostFromRun, FillingTheQueueFlushesItBeforeTheJobAndTheJobKeepsItsArray) {
+    useReplayMode();
     const jlong h = gles::toHandle(surface);
     int runs = 0;
     jobject canvas = jni.object(true, [&](fakejni::Env &e) {
