@@ -1,16 +1,27 @@
 // The partial-update screen through the library: after one whole frame, each frame posts only the
 // 10 cells that changed, each under its own clip (the cell's background, then its primitive), and
-// flushes; the queue's replay draws them into the other buffer too, so both stay whole.
+// flushes; where the window keeps its buffer that is all, elsewhere the queue's replay draws them
+// into the other buffer too, so both stay whole.
 //
-//   partial_library partial SECONDS    frames per second posting only what changed
-//   partial_library full SECONDS       frames per second redrawing the whole screen (for scale)
-//   partial_library swap SECONDS       frames per second of flushes with nothing posted: the swap
-//                                      alone, the floor of any frame
-//   partial_library check              after 200 partial frames, the screen equals a whole redraw
+//   partial_library partial SECONDS [SURFACE]   frames per second posting only what changed
+//   partial_library full SECONDS [SURFACE]      frames per second redrawing the whole screen
+//   partial_library swap SECONDS [SURFACE]      frames per second of flushes with nothing posted:
+//                                               the swap alone, the floor of any frame
+//   partial_library check [SURFACE]             after 200 partial frames, the screen equals a whole
+//                                               redraw, and the translucent cells are blended once
+//
+// SURFACE "window" (the default) is the X11 window, whose swap copies the frame to the X server;
+// "pbuffer" draws into a pbuffer of the window's configuration instead, presented by glFinish, as
+// on a device whose swap hands the buffer over without copying it (its swap is a no-op). The
+// pbuffer has one buffer, so it is run with the target keeping its buffer.
 #include "bench_jni.h"
 #include "gles_jni.h"
 #include "partial_scene.h"
 #include "scene.h"
+
+#include "glesrender.h"
+
+#include <EGL/egl.h>
 
 #include <GLES/gl.h>
 #include <stdio.h>
@@ -26,18 +37,50 @@ namespace {
 
 JNIEnv *env;
 jlong h;
+bool onPbuffer = false;
+
+// The flush; on the pbuffer, whose swap does nothing, glFinish stands for the hand-over.
+void present() {
+    Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
+    if (onPbuffer) glFinish();
+}
+
+// The target's window surface swapped for a pbuffer of the same configuration and size.
+bool moveToPbuffer() {
+    auto *s = reinterpret_cast<GLESSurfaceData *>(static_cast<intptr_t>(h));
+    const EGLint attributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
+    EGLSurface pbuffer = eglCreatePbufferSurface(s->display, s->config, attributes);
+    if (pbuffer == EGL_NO_SURFACE || !eglMakeCurrent(s->display, pbuffer, pbuffer, s->context))
+        return false;
+    s->surface = pbuffer;
+    s->preservesBuffer = 1;  // one buffer: a replay would draw every job into it twice
+    return true;
+}
+
+// A translucent filled cell's centre against its colour blended once over the background.
+bool blendedOnce(const std::vector<unsigned char> &pixels, const Cell &c) {
+    const Geometry g = geometry(c);
+    const int x = (g.x0 + g.x1) / 2, y = kHeight - 1 - (g.y0 + g.y1) / 2;
+    const unsigned char *p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+    const float a = kAlpha[c.colour] / 255.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float want = kPalette[c.colour][k] * a + kBackground[k] * (1 - a);
+        if (p[k] < want - 1.5f || p[k] > want + 1.5f) return false;
+    }
+    return true;
+}
 Cell cells[kCells];
 jfloatArray triangles[kCells];
 
-void setColour(const unsigned char *rgb) {
+void setColour(const unsigned char *rgb, unsigned char alpha = 255) {
     Java_java_awt_GLESRenderer_nativeSetColor(env, nullptr, h, rgb[0] / 255.0f, rgb[1] / 255.0f,
-                                              rgb[2] / 255.0f, 1.0f);
+                                              rgb[2] / 255.0f, alpha / 255.0f);
 }
 
 void drawPrimitive(int i) {
     const Cell &c = cells[i];
     const Geometry g = geometry(c);
-    setColour(kPalette[c.colour]);
+    setColour(kPalette[c.colour], kAlpha[c.colour]);
     switch (c.kind) {
     case FilledRect:
         Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, g.x0, g.y0, g.x1 - g.x0 + 1, g.y1 - g.y0 + 1);
@@ -59,7 +102,7 @@ void wholeFrame() {
     setColour(kBackground);
     Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, 0, 0, kWidth, kHeight);
     for (int i = 0; i < kCells; ++i) drawPrimitive(i);
-    Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
+    present();
 }
 
 void change(int frame) {
@@ -79,7 +122,7 @@ void partialFrame(int frame) {
         Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, c.x, c.y, kCellWidth, kCellHeight);
         drawPrimitive(i);
     }
-    Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
+    present();
 }
 
 double now() {
@@ -99,12 +142,21 @@ std::vector<unsigned char> screen() {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s partial|full SECONDS | check\n", argv[0]);
+        fprintf(stderr, "usage: %s partial|full|swap SECONDS [window|pbuffer] | check [window|pbuffer]\n", argv[0]);
         return 2;
     }
     if (!scene::openTarget()) return 1;
     env = benchjni::env();
     h = scene::target();
+    const bool checking = strcmp(argv[1], "check") == 0;
+    const char *surfaceName = argc > (checking ? 2 : 3) ? argv[checking ? 2 : 3] : "window";
+    if (strcmp(surfaceName, "pbuffer") == 0) {
+        onPbuffer = true;
+        if (!moveToPbuffer()) {
+            fputs("partial_library: no pbuffer\n", stderr);
+            return 1;
+        }
+    }
     for (int i = 0; i < kCells; ++i) {
         cells[i] = cell(i);
         const Geometry g = geometry(cells[i]);
@@ -115,7 +167,7 @@ int main(int argc, char **argv) {
     wholeFrame();
     wholeFrame();  // both buffers
 
-    if (strcmp(argv[1], "check") == 0) {
+    if (checking) {
         for (int f = 0; f < 200; ++f) {
             change(f);
             partialFrame(f);
@@ -123,13 +175,20 @@ int main(int argc, char **argv) {
         const std::vector<unsigned char> partial = screen();
         wholeFrame();
         const bool same = partial == screen();
-        printf("%s\n", same ? "identical" : "DIFFERENT");
-        return same ? 0 : 1;
+        int translucent = 0, once = 0;
+        for (int i = 0; i < kCells; ++i)
+            if (cells[i].kind == FilledRect && kAlpha[cells[i].colour] < 255) {
+                ++translucent;
+                once += blendedOnce(partial, cells[i]);
+            }
+        printf("%s, %d of %d translucent cells blended once\n", same ? "identical" : "DIFFERENT",
+               once, translucent);
+        return same && once == translucent ? 0 : 1;
     }
     const bool full = strcmp(argv[1], "full") == 0, swapOnly = strcmp(argv[1], "swap") == 0;
     auto draw = [&](int f) {
         if (swapOnly)
-            Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
+            present();
         else if (full)
             wholeFrame();
         else

@@ -1,6 +1,7 @@
 // partial_scene.h: the screen of the partial-update comparison, shared by the library's program and
 // the SDL one: 1,000 primitives in a grid of 40 x 25 cells of 20 x 19 pixels (filled rectangles,
-// outlined rectangles, lines and filled triangles in turn), of which 10 change colour per frame.
+// outlined rectangles, lines and filled triangles in turn), of which 10 change colour per frame;
+// two of the eight colours are translucent.
 #ifndef GLES_BENCH_PARTIAL_SCENE_H
 #define GLES_BENCH_PARTIAL_SCENE_H
 
@@ -21,6 +22,9 @@ constexpr unsigned char kPalette[8][3] = {
     {230, 60, 60}, {60, 200, 80}, {60, 100, 230}, {230, 230, 60},
     {150, 80, 200}, {250, 250, 250}, {30, 180, 200}, {240, 140, 40},
 };
+// Two colours are translucent: their cells show the background through the primitive, blended
+// once (a second blend, where a replay draws into a kept buffer, would show).
+constexpr unsigned char kAlpha[8] = {255, 255, 255, 255, 128, 255, 255, 96};
 constexpr unsigned char kBackground[3] = {20, 20, 30};
 
 inline Cell cell(int i) { return {(i % kColumns) * kCellWidth, (i / kColumns) * kCellHeight, i % 4, i % 8}; }
