@@ -3,19 +3,29 @@
 #
 #   bash bench/run.sh            everything (about 10 minutes); the report goes to stdout and to
 #                                build/perf-results/report.md, the raw figures next to it
-#   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 limit, 2 VM, 3 cache, 4 partial
-#                                         updates, 5 scaling and memory)
+#   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 the limit, 2 VM, 3 cache, 4 partial
+#                                         updates, 5 scaling and memory, 6 own code against the
+#                                         recorded stream)
 #
-# Builds what it needs first (x86_64 and i386 release builds in build/perf-x86_64 and
-# build/perf-i386; installs missing Debian packages through scripts/install-deps.sh). Starts its
-# own Xvfb. Ratios are what to read: absolute times on a shared machine are noise, and the
-# instruction counts come from callgrind with llvmpipe on the calling thread (LP_NUM_THREADS=0),
-# which repeat to the instruction from frame to frame.
+# Builds what it needs first (x86_64 and i386 builds of the default type, RelWithDebInfo, in
+# build/perf-x86_64 and build/perf-i386; installs missing Debian packages through
+# scripts/install-deps.sh). Starts its own Xvfb. Ratios are what to read: absolute times on a
+# shared machine are noise, and the instruction counts come from callgrind with llvmpipe on the
+# calling thread (LP_NUM_THREADS=0), which repeat to the instruction from frame to frame.
+#
+# Each part is a pair of functions, partN_run (measures, writes raw figures under $OUT) and
+# partN_report (prints its Markdown section from them), registered in PART_NAMES below; a part of
+# its own adds its pair and its number and touches nothing else.
 set -uo pipefail
+# A shared machine: the benchmark yields to interactive work, and builds use a few cores.
+renice -n 10 -p $$ >/dev/null 2>&1 || true
+BUILD_JOBS=${PERF_BUILD_JOBS:-6}
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$ROOT/build/perf-results
-PARTS=${PERF_PARTS:-1 2 3 4 5}
+# Every part, in the report's order: partN_run and partN_report for each N.
+ALL_PARTS="1 2 3 4 5 6"
+PARTS=${PERF_PARTS:-$ALL_PARTS}
 JDK_AMD64=/usr/lib/jvm/java-17-openjdk-amd64
 JDK_I386=/usr/lib/jvm/java-17-openjdk-i386
 mkdir -p "$OUT"
@@ -30,6 +40,7 @@ want() { [[ " $PARTS " == *" $1 "* ]]; }
 # frame faults them in again, in one process and not in another, depending on what the process
 # allocated before (see the note at the end of the report): the settings keep that out of the
 # ratios.
+BUILD_TYPE=RelWithDebInfo
 MALLOC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432
 CALLGRIND=(valgrind --tool=callgrind --instr-atstart=no)
 
@@ -45,13 +56,14 @@ deps() {
 build() {  # ABI
   local abi=$1 dir=$ROOT/build/perf-$1 tc=() targets=(glesrender glesrenderhost)
   [ "$abi" = i386 ] && tc=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake")
-  [ "$abi" = x86_64 ] && targets+=(texture_cache_bench queue_bench)
-  log "building $abi release in build/perf-$abi"
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${tc[@]}" >"$OUT/build-$abi.log" 2>&1 \
-    && cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}" >>"$OUT/build-$abi.log" 2>&1 \
-    && cmake -S "$ROOT/bench/limit" -B "$dir/limit" -DGLESRENDER_BUILD="$dir" "${tc[@]}" \
-         >>"$OUT/build-$abi.log" 2>&1 \
-    && cmake --build "$dir/limit" -j"$(nproc)" >>"$OUT/build-$abi.log" 2>&1 \
+  [ "$abi" = x86_64 ] && targets+=(texture_cache_bench)
+  # The build type the README's figures are for: the project's default.
+  log "building $abi ($BUILD_TYPE) in build/perf-$abi"
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${tc[@]}" >"$OUT/build-$abi.log" 2>&1 \
+    && cmake --build "$dir" -j"$BUILD_JOBS" --target "${targets[@]}" >>"$OUT/build-$abi.log" 2>&1 \
+    && cmake -S "$ROOT/bench/limit" -B "$dir/limit" -DGLESRENDER_BUILD="$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+         "${tc[@]}" >>"$OUT/build-$abi.log" 2>&1 \
+    && cmake --build "$dir/limit" -j"$BUILD_JOBS" >>"$OUT/build-$abi.log" 2>&1 \
     || fail "building $abi (see $OUT/build-$abi.log)"
 }
 
@@ -104,23 +116,160 @@ cg_median() { awk -F'\t' -v l="$3" -v c="$4" '$1 == l {print $c}' "$1/$2.phases"
 
 # ---------------------------------------------------------------- 1: the limit
 
-part1_abi() {  # ABI
-  local abi=$1 bin=$ROOT/build/perf-$1/limit dir=$OUT/limit-$1
+# The frame through the library against the fastest frame that gives the same pixels, made from
+# the library's own posted calls (bench/limit/limit_ops.h), in one process on one target, frame
+# by frame in turn; both swap modes of the library; the pixels of both buffers compared.
+LIMIT_SCENES="rects mixed"
+LIMIT_RUNS=3
+LIMIT_ROUNDS=20
+part1_run() {
+  local abi bin dir sc mode threads r
+  for abi in x86_64 i386; do
+    bin=$ROOT/build/perf-$abi/limit dir=$OUT/limit-$abi
+    rm -rf "$dir" && mkdir -p "$dir"
+    for sc in $LIMIT_SCENES; do
+      log "1 ($abi): the $sc frame against the limit"
+      "$bin/frame_record" "$dir/$sc.rec" "$sc" >"$dir/$sc.calls.md" 2>"$dir/$sc.record.log" \
+        || { cat "$dir/$sc.record.log" "$dir/$sc.calls.md" >&2; fail "frame_record $sc ($abi)"; }
+      for mode in preserve replay; do
+        for threads in 0 default; do
+          # llvmpipe's threads as the machine comes only for the default mode: a cross-check.
+          [ "$threads" = default ] && [ "$mode" = replay ] && continue
+          : >"$dir/$sc.$mode.$threads"
+          for ((r = 1; r <= LIMIT_RUNS; r++)); do
+            if [ "$threads" = 0 ]; then
+              GLESRENDER_SWAP_BEHAVIOUR=$mode LP_NUM_THREADS=0 "$bin/frame_library" limit "$sc" "$dir/$sc.rec" \
+                "$LIMIT_ROUNDS" >>"$dir/$sc.$mode.$threads" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
+            else
+              GLESRENDER_SWAP_BEHAVIOUR=$mode "$bin/frame_library" limit "$sc" "$dir/$sc.rec" \
+                "$LIMIT_ROUNDS" >>"$dir/$sc.$mode.$threads" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
+            fi
+          done
+        done
+      done
+    done
+  done
+}
+
+# Median over the runs of one figure: "time NAME" column 3 (each run's median), or "ratio".
+limit_figure() {  # FILE KEY [NAME]
+  if [ "$2" = ratio ]; then awk '$1 == "ratio" {print $2}' "$1" | median
+  else awk -v n="$3" '$1 == "time" && $2 == n {print $3}' "$1" | median; fi
+}
+limit_spread() {  # FILE: lowest and highest run's ratio
+  awk '$1 == "ratio" {if (lo == "" || $2 < lo) lo = $2; if (hi == "" || $2 > hi) hi = $2} END {printf "%.3f to %.3f", lo, hi}' "$1"
+}
+scene_label() { case $1 in rects) echo "1,000 filled rectangles" ;; mixed) echo "1024 mixed jobs" ;; *) echo "$1" ;; esac; }
+
+part1_report() {
+  local abi dir sc f
+  echo "## 1. The library against the limit"
+  echo
+  echo "The limit is the fastest frame that puts the same pixels on the screen: made from the GL calls"
+  echo "the library issued while the frame's jobs were posted (\`bench/limit/limit_ops.cpp\`), each job"
+  echo "drawn once, each state call only where GL does not already hold the value, and consecutive"
+  echo "draws under one state merged into one draw per kind of primitive (triangles, lines, points),"
+  echo "as a hand-written renderer would issue them. The library's frame (the jobs posted through the"
+  echo "natives, then the flush) and the limit's (its calls, then the swap) run in turn on the library's"
+  echo "target in one process, $LIMIT_ROUNDS rounds per run, $LIMIT_RUNS runs; CPU time, llvmpipe on the calling thread"
+  echo "(LP_NUM_THREADS=0) unless noted. Figures are the median over the runs of each run's median; the"
+  echo "ratio is the median of the rounds' ratios (library over the limit drawn right after it), with"
+  echo "the lowest and highest run's ratio as its spread. Pixels: both frames drawn from black buffers,"
+  echo "the window as the X server shows it and the back buffer after the swap read and compared."
+  echo
+  echo "| ABI | frame | library's swap mode | library | limit | **library / limit** | spread (runs) | pixels differing: shown / next back buffer |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|"
+  for abi in x86_64 i386; do
+    dir=$OUT/limit-$abi
+    for sc in $LIMIT_SCENES; do
+      for f in "$dir/$sc.preserve.0" "$dir/$sc.replay.0" "$dir/$sc.preserve.default"; do
+        [ -s "$f" ] || continue
+        local mode label lib lim px
+        mode=$(basename "$f" | cut -d. -f2)
+        label="keeps the buffer"; [ "$mode" = replay ] && label="replays"
+        [[ "$f" == *.default ]] && label="$label, llvmpipe's threads"
+        [ "$(awk '$1 == "kept" {print $2; exit}' "$f")" = 1 ] || [ "$mode" = replay ] || label="$label (NOT KEPT)"
+        lib=$(limit_figure "$f" time library); lim=$(limit_figure "$f" time batched)
+        px=$(awk '$1 == "pixels" && $2 == "batched" {print $3 " / " $4; exit}' "$f")
+        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$lim" 'BEGIN{printf "%.2f ms", v/1000}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** | $(limit_spread "$f") | $px |"
+      done
+    done
+  done
+  echo
+  echo "Where the library's frame is above the limit, from the steps between (each the median over the"
+  echo "runs, llvmpipe on the calling thread), as a share of the limit's time: drawing each job a second"
+  echo "time after the swap (the posted calls twice, less once); state calls (the posted calls, less the"
+  echo "same draws with state only on change); draw passes (those draws, less the merged ones); and"
+  echo "the library's own code (its frame, less the calls it issues replayed without it):"
+  echo
+  echo "| ABI | frame | library's swap mode | drawing twice | state calls | draw passes | own code | total above the limit |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|"
+  for abi in x86_64 i386; do
+    dir=$OUT/limit-$abi
+    for sc in $LIMIT_SCENES; do
+      for mode in preserve replay; do
+        f=$dir/$sc.$mode.0
+        [ -s "$f" ] || continue
+        local tw on mi ba li
+        tw=$(limit_figure "$f" time twice); on=$(limit_figure "$f" time once); mi=$(limit_figure "$f" time minimal)
+        ba=$(limit_figure "$f" time batched); li=$(limit_figure "$f" time library)
+        awk -v abi="$abi" -v sc="$(scene_label "$sc")" -v mode="$mode" -v tw="$tw" -v on="$on" -v mi="$mi" -v ba="$ba" -v li="$li" 'BEGIN {
+          twice = (mode == "replay") ? tw - on : 0; base = (mode == "replay") ? tw : on;
+          printf "| %s | %s | %s | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% |\n", abi, sc,
+            (mode == "replay" ? "replays" : "keeps the buffer"), 100 * twice / ba, 100 * (on - mi) / ba,
+            100 * (mi - ba) / ba, 100 * (li - base) / ba, 100 * (li - ba) / ba}'
+      done
+    done
+  done
+  echo
+  echo "Calls per frame of each step (x86_64; i386 issues the same):"
+  echo
+  echo "| frame | step | GL and EGL calls | draws | state calls | pixels differing from the library's (shown / back) |"
+  echo "|---|---|---:|---:|---:|---:|"
+  for sc in $LIMIT_SCENES; do
+    f=$OUT/limit-x86_64/$sc.preserve.0
+    [ -s "$f" ] || continue
+    awk -v sc="$(scene_label "$sc")" '
+      $1 == "pixels" && !($2 in px) {px[$2] = $3 " / " $4}
+      $1 == "calls" && !($2 in c) {c[$2] = $3; d[$2] = $4; st[$2] = $5; order[++n] = $2}
+      END {for (i = 1; i <= n; i++) {k = order[i];
+             printf "| %s | %s | %d | %d | %d | %s |\n", sc, k, c[k], d[k], st[k], px[k]}}' "$f"
+  done
+  echo
+  echo "The library's own frame against what was posted (x86_64): shown / next back buffer differ in"
+  for sc in $LIMIT_SCENES; do
+    for mode in preserve replay; do
+      f=$OUT/limit-x86_64/$sc.$mode.0
+      [ -s "$f" ] || continue
+      awk -v sc="$(scene_label "$sc")" -v mode="$mode" '$1 == "pixels" && $2 == "library" {
+        printf "%s pixels (%s, %s; %d of its %d jobs translucent)", $3 " / " $4, sc,
+          (mode == "replay" ? "replaying" : "keeping the buffer"), $7, $8; exit}' "$f"
+      echo ";"
+    done
+  done
+  echo "a replay into the buffer that Mesa keeps blends every translucent job a second time."
+  echo
+}
+
+# ---------------------------------------------------------------- 6: own code against the recorded stream
+
+part6_abi() {  # ABI
+  local abi=$1 bin=$ROOT/build/perf-$1/limit dir=$OUT/stream-$1
   rm -rf "$dir" && mkdir -p "$dir/cg"
-  log "1 ($abi): recording the frame through the interposer"
+  log "6 ($abi): recording the frame through the interposer"
   "$bin/frame_record" "$dir/frame.rec" >"$dir/calls.md" 2>"$dir/record.log" \
     || { cat "$dir/record.log" "$dir/calls.md" >&2; fail "frame_record ($abi)"; }
-  log "1 ($abi): callgrind, library and replay"
+  log "6 ($abi): callgrind, library and replay"
   (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=lib.out \
      "$bin/frame_library" mixed callgrind 4 >/dev/null 2>"$dir/cg-lib.log") || fail "callgrind of frame_library ($abi)"
   (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=rep.out \
      "$bin/frame_replay" "$dir/frame.rec" callgrind 4 >/dev/null 2>"$dir/cg-rep.log") || fail "callgrind of frame_replay ($abi)"
-  log "1 ($abi): callgrind, each kind of job"
+  log "6 ($abi): callgrind, each kind of job"
   (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=kinds.out \
      "$bin/frame_library" kinds callgrind 1 128 >/dev/null 2>"$dir/cg-kinds.log") || fail "callgrind of the kinds ($abi)"
   for p in lib rep; do cg_phases "$dir/cg" $p >"$dir/$p.phases"; done
   "$ROOT/bench/cgsum.pl" -s $(ls -v "$dir/cg"/kinds.out.[0-9]*) >"$dir/kinds.phases"
-  log "1 ($abi): time, library and replay frame by frame in turn"
+  log "6 ($abi): time, library and replay frame by frame in turn"
   : >"$dir/time.paired"
   for _ in 1 2 3; do
     LP_NUM_THREADS=0 "$bin/frame_library" paired "$dir/frame.rec" 40 2>/dev/null >>"$dir/time.paired" \
@@ -133,11 +282,13 @@ part1_abi() {  # ABI
   GLIBC_TUNABLES=$MALLOC_TUNABLES LP_NUM_THREADS=0 "$bin/frame_replay" "$dir/frame.rec" time 10 2 2>/dev/null >"$dir/time.rep.tuned"
 }
 
-part1_report() {
+part6_run() { part6_abi x86_64; part6_abi i386; }
+
+part6_report() {
   local abi dir
-  echo "## 1. Library overhead against the limit"
+  echo "## 6. The library's own code, against its recorded GL stream"
   echo
-  echo "A frame of 1024 mixed jobs posted through the natives and flushed (swap and replay), against"
+  echo "A frame of 1024 mixed jobs posted through the natives and flushed (the swap; the target keeps its buffer), against"
   echo "its own GL/EGL call stream, recorded through the interposer and issued again by a minimal"
   echo "program (\`frame_replay\`) on the same kind of window. Instructions: callgrind, llvmpipe on the"
   echo "calling thread, median of 3 frames (the frames agree to within the spread shown). Time: CPU"
@@ -147,7 +298,7 @@ part1_report() {
   echo "| ABI | instructions: library / limit | library | limit | spread between frames | time: library / limit | library | limit | library's own code per frame |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
-    dir=$OUT/limit-$abi
+    dir=$OUT/stream-$abi
     [ -f "$dir/lib.phases" ] || continue
     local lib rep spread tl tr own
     lib=$(paste <(awk -F'\t' '$1=="post"{print $2}' "$dir/lib.phases") <(awk -F'\t' '$1=="flush"{print $2}' "$dir/lib.phases") | awk '{print $1+$2}' | median)
@@ -164,18 +315,18 @@ part1_report() {
   echo
   local header="| job kind | GL calls per job |" rule="|---|---:|"
   for abi in x86_64 i386; do
-    [ -f "$OUT/limit-$abi/kinds.phases" ] || continue
+    [ -f "$OUT/stream-$abi/kinds.phases" ] || continue
     header+=" $abi posted | $abi replayed | $abi together |"; rule+="---:|---:|---:|"
   done
   echo "$header"; echo "$rule"
   local k name calls row
   for k in 0 1 2 3 4 5 6 7 8 9 10; do
     name=$(awk -v k="$k" 'BEGIN{split("filled rectangle|outlined rectangle|line|filled polygon|polyline|arc (6 points)|rounded rectangle (4 rows)|image (cached)|tiled image (cached)|transform|identity", n, "|"); print n[k+1]}')
-    calls=$(awk -F'|' -v n="$name" '$2 == " " n " " {gsub(/ /, "", $4); print $4}' "$OUT/limit-x86_64/calls.md" 2>/dev/null)
+    calls=$(awk -F'|' -v n="$name" '$2 == " " n " " {gsub(/ /, "", $4); print $4}' "$OUT/stream-x86_64/calls.md" 2>/dev/null)
     [ -n "$calls" ] || calls="(1 in the frame)"
     row="| $name | ${calls:-} |"
     for abi in x86_64 i386; do
-      local f=$OUT/limit-$abi/kinds.phases
+      local f=$OUT/stream-$abi/kinds.phases
       [ -f "$f" ] || continue
       local p r
       p=$(awk -F'\t' -v l="post $k" '$1 == l {printf "%.0f", $3/128}' "$f")
@@ -195,7 +346,7 @@ part1_report() {
   echo "| ABI | allocator | library | replay | library / replay | page faults per frame: library | replay |"
   echo "|---|---|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
-    dir=$OUT/limit-$abi
+    dir=$OUT/stream-$abi
     [ -f "$dir/time.lib.default" ] || continue
     local a b
     local setting label fa fb
@@ -213,7 +364,7 @@ part1_report() {
   echo
   echo "GL calls of the recorded mixed frame (x86_64; i386 issues the same stream):"
   echo
-  cat "$OUT/limit-x86_64/calls.md"
+  cat "$OUT/stream-x86_64/calls.md"
   echo
 }
 
@@ -223,6 +374,8 @@ part2_abi() {  # ABI
   log "2 ($1): frames of filled rectangles on the VM, library and yardsticks"
   LP_NUM_THREADS=0 run_java "$1" jobs >"$OUT/vm-$1.txt" 2>"$OUT/vm-$1.log" || fail "the VM benchmark ($1)"
 }
+
+part2_run() { part2_abi x86_64; part2_abi i386; }
 
 part2_report() {
   echo "## 2. Through the real VM"
@@ -298,6 +451,8 @@ part3_abi() {  # ABI
   fi
 }
 
+part3_run() { part3_abi x86_64; part3_abi i386; }
+
 part3_report() {
   echo "## 3. Texture cache"
   echo
@@ -354,17 +509,25 @@ part4_run() {
   local bin=$ROOT/build/perf-x86_64/limit dir=$OUT/partial
   rm -rf "$dir" && mkdir -p "$dir"
   [ -x "$bin/partial_sdl" ] || fail "partial_sdl was not built (libsdl2-dev missing?)"
-  log "4: partial updates against SDL2's renderer"
-  "$bin/partial_library" check >"$dir/check" 2>/dev/null
-  local setting r
+  log "4: partial updates against SDL2's renderer, on the window and on a pbuffer"
+  local surface
+  for surface in window pbuffer; do
+    echo "$surface $("$bin/partial_library" check "$surface" 2>/dev/null)" >>"$dir/check"
+  done
+  local setting r b
   for setting in default tuned; do
     local envs=()
     [ "$setting" = tuned ] && envs=(LP_NUM_THREADS=0 GLIBC_TUNABLES=$MALLOC_TUNABLES)
     for r in 1 2 3; do
-      echo "swap $(env "${envs[@]}" "$bin/partial_library" swap 1.5 2>/dev/null)" >>"$dir/$setting"
-      echo "partial $(env "${envs[@]}" "$bin/partial_library" partial 1.5 2>/dev/null)" >>"$dir/$setting"
-      echo "sdl $(env "${envs[@]}" "$bin/partial_sdl" 1.5 2>>"$dir/sdl.log")" >>"$dir/$setting"
-      echo "full $(env "${envs[@]}" "$bin/partial_library" full 1.5 2>/dev/null)" >>"$dir/$setting"
+      for surface in window pbuffer; do
+        echo "swap $surface $(env "${envs[@]}" "$bin/partial_library" swap 1.5 "$surface" 2>/dev/null)" >>"$dir/$setting"
+        echo "partial $surface $(env "${envs[@]}" "$bin/partial_library" partial 1.5 "$surface" 2>/dev/null)" >>"$dir/$setting"
+      done
+      echo "full window $(env "${envs[@]}" "$bin/partial_library" full 1.5 window 2>/dev/null)" >>"$dir/$setting"
+      for b in 0 1; do
+        echo "sdl$b window $(env "${envs[@]}" "$bin/partial_sdl" 1.5 "$b" window 2>>"$dir/sdl.log")" >>"$dir/$setting"
+        echo "sdl$b pbuffer $(env "${envs[@]}" "$bin/partial_sdl" 1.5 "$b" texture 2>>"$dir/sdl.log")" >>"$dir/$setting"
+      done
     done
   done
 }
@@ -374,28 +537,38 @@ part4_report() {
   echo "## 4. Partial updates"
   echo
   echo "A screen of 1,000 primitives (filled and outlined rectangles, lines, filled triangles in a"
-  echo "grid of 20 x 19 pixel cells, 800 x 480) of which 10 change colour per frame. The library's"
-  echo "program (\`bench/limit/partial_library.cpp\`) posts only the changed cells, each under its own"
-  echo "clip (background, then primitive), and flushes; the queue's replay keeps both buffers whole"
-  echo "(after 200 such frames the screen is $(cat "$dir/check" 2>/dev/null || echo "?") to a whole redraw)."
-  echo "SDL2 $(dpkg-query -W -f='${Version}' libsdl2-dev 2>/dev/null) (\`bench/limit/partial_sdl.cpp\`, renderer \`opengles2\`"
-  echo "over EGL, \`SDL_VIDEO_X11_FORCE_EGL\`, no vsync, same Xvfb) redraws the whole screen each frame."
-  echo "Frames per second, median of 3 runs of 1.5 s each, in turn:"
+  echo "grid of 20 x 19 pixel cells, 800 x 480; two of the eight colours translucent) of which 10 change"
+  echo "colour per frame. The library's program (\`bench/limit/partial_library.cpp\`) posts only the"
+  echo "changed cells, each under its own clip (background, then primitive), and flushes. SDL2"
+  echo "$(dpkg-query -W -f='${Version}' libsdl2-dev 2>/dev/null) (\`bench/limit/partial_sdl.cpp\`, renderer \`opengles2\` over EGL,"
+  echo "\`SDL_VIDEO_X11_FORCE_EGL\`, no vsync, same Xvfb) redraws the whole screen each frame, with"
+  echo "\`SDL_HINT_RENDER_BATCHING\` off (what SDL does when a renderer is named) and on. Two surfaces:"
+  echo "the X11 window, whose swap copies the whole frame to the X server; and a surface whose swap"
+  echo "copies nothing: for the library a pbuffer of the window's configuration in place of the window"
+  echo "(its swap is a no-op, \`glFinish\` presents), for SDL a target texture handed over with"
+  echo "\`glFinish\`. Checks, after 200 partial frames: $(awk '{$1 = $1 ":"; print}' "$dir/check" 2>/dev/null | paste -sd';' | sed 's/;/; /g')"
+  echo "(the screen against a whole redraw; each translucent filled cell against its colour blended once"
+  echo "over the background). Frames per second, median of 3 runs of 1.5 s each, in turn:"
   echo
-  echo "| setting | library, partial | SDL2, whole screen | **library / SDL2** | library, whole screen (for scale) | the swap alone (flush of nothing) | ceiling: swap alone / SDL2 |"
-  echo "|---|---:|---:|---:|---:|---:|---:|"
-  local setting name
+  echo "| setting | surface | library, partial | SDL2 whole screen, batching off | on | **library / SDL2** (off, on) | ceiling: flush of nothing / SDL2 (on) |"
+  echo "|---|---|---:|---:|---:|---:|---:|"
+  local setting name surface
   for setting in default tuned; do
     [ -f "$dir/$setting" ] || continue
-    if [ "$setting" = default ]; then name="as the machine comes (llvmpipe's threads, glibc's allocator defaults)"
-    else name="llvmpipe on the calling thread, heap not trimmed (LP_NUM_THREADS=0, GLIBC_TUNABLES)"; fi
-    local sw pa sd fu
-    sw=$(awk '$1 == "swap" {print $2}' "$dir/$setting" | median)
-    pa=$(awk '$1 == "partial" {print $2}' "$dir/$setting" | median)
-    sd=$(awk '$1 == "sdl" {print $2}' "$dir/$setting" | median)
-    fu=$(awk '$1 == "full" {print $2}' "$dir/$setting" | median)
-    echo "| $name | $pa | $sd | **$(awk -v a="$pa" -v b="$sd" 'BEGIN{printf "%.1f", a/b}')x** | $fu | $sw | $(awk -v a="$sw" -v b="$sd" 'BEGIN{printf "%.1f", a/b}')x |"
+    if [ "$setting" = default ]; then name="as the machine comes"
+    else name="llvmpipe on the calling thread, heap not trimmed"; fi
+    for surface in window pbuffer; do
+      local sw pa s0 s1 label
+      sw=$(awk -v s="$surface" '$1 == "swap" && $2 == s {print $3}' "$dir/$setting" | median)
+      pa=$(awk -v s="$surface" '$1 == "partial" && $2 == s {print $3}' "$dir/$setting" | median)
+      s0=$(awk -v s="$surface" '$1 == "sdl0" && $2 == s {print $3}' "$dir/$setting" | median)
+      s1=$(awk -v s="$surface" '$1 == "sdl1" && $2 == s {print $3}' "$dir/$setting" | median)
+      label="X11 window (the swap copies)"; [ "$surface" = pbuffer ] && label="no copy at the swap (pbuffer / target texture)"
+      echo "| $name | $label | $pa | $s0 | $s1 | **$(awk -v a="$pa" -v b="$s0" 'BEGIN{printf "%.1fx", a/b}')**, **$(awk -v a="$pa" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}')** | $(awk -v a="$sw" -v b="$s1" 'BEGIN{printf "%.0fx", a/b}') |"
+    done
   done
+  echo
+  echo "For scale, the library redrawing the whole screen on the window: $(awk '$1 == "full" {print $3}' "$dir/default" 2>/dev/null | median) frames per second as the machine comes, $(awk '$1 == "full" {print $3}' "$dir/tuned" 2>/dev/null | median) on the calling thread."
   echo
 }
 
@@ -403,6 +576,8 @@ part4_report() {
 
 part5_run() {
   log "5: 10,000 frames through the natives, the heap, global references, textures"
+  # Cost per job by jobs per frame comes from part 2's figures.
+  want 2 || part2_run
   "$ROOT/build/perf-x86_64/limit/frame_library" memory 10000 >"$OUT/memory-native.txt" 2>"$OUT/memory-native.log" \
     || fail "the native memory run"
   log "5: 10,000 frames on the VM, resident memory, global references, textures"
@@ -459,36 +634,17 @@ build_java
 start_xvfb perf "$OUT"
 log "display $DISPLAY"
 
-if want 1; then
-  part1_abi x86_64
-  part1_abi i386
-  part1_report >"$OUT/part1.md"
-fi
-if want 2; then
-  part2_abi x86_64
-  part2_abi i386
-  part2_report >"$OUT/part2.md"
-fi
-if want 3; then
-  part3_abi x86_64
-  part3_abi i386
-  part3_report >"$OUT/part3.md"
-fi
-if want 4; then
-  part4_run
-  part4_report >"$OUT/part4.md"
-fi
-if want 5; then
-  part5_run
-  want 2 || { part2_abi x86_64; part2_abi i386; }
-  part5_report >"$OUT/part5.md"
-fi
+for p in $ALL_PARTS; do
+  want "$p" || continue
+  "part${p}_run"
+  "part${p}_report" >"$OUT/part$p.md"
+done
 
 {
   echo "# Performance: the library against the limit"
   echo
   echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -1) llvmpipe under Xvfb; $(date -u +%Y-%m-%d). Command: \`bash bench/run.sh\` ($(( $(date +%s) - START )) s)."
   echo
-  for p in 1 2 3 4 5; do [ -f "$OUT/part$p.md" ] && want "$p" && cat "$OUT/part$p.md"; done
+  for p in $ALL_PARTS; do [ -f "$OUT/part$p.md" ] && want "$p" && cat "$OUT/part$p.md"; done
 } >"$OUT/report.md"
 cat "$OUT/report.md"

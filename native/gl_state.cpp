@@ -15,6 +15,7 @@ void forgetGLState() {
     glState.colorKnown = false;
     glState.clipTest = ClipTest::kUnknown;
     glState.stencilSurface = EGL_NO_SURFACE;
+    glState.texture = 0;
     forgetClip();
 }
 

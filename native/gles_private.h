@@ -77,6 +77,9 @@ struct ContextState {
     bool hasHole;
     int32_t hole[4];
     EGLSurface stencilSurface;
+    // The texture bound to GL_TEXTURE_2D, as the library last bound it; 0: unknown (no image's
+    // texture is named 0). Deleting the bound texture makes it unknown.
+    GLuint texture;
 };
 extern ContextState glState;
 
@@ -156,7 +159,13 @@ struct GLESTextureSlot {
     uint32_t lastFlush;     // flushCounter at the last acquisition; kept when freed
     int32_t next;           // next slot on the free or allocated list; 0 ends it
     int32_t prev;           // previous slot on the allocated list; 0 for the head
+    // The wrap and filter parameters set on the slot's texture (a TextureSampling); a new texture
+    // has none set yet.
+    uint8_t sampling;
 };
+
+// The texture parameters of a textured quad: set on a texture only when it holds others.
+enum TextureSampling : uint8_t { kSamplingUnset, kSamplingImage, kSamplingTile };
 
 extern GLESTextureSlot *textures;
 extern int32_t glesTextureBufferSize_;

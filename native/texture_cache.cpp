@@ -31,6 +31,11 @@ using namespace gles;
 
 namespace {
 
+// GL unbinds a texture that is deleted while bound.
+void forgetBinding(GLuint name) {
+    if (glState.texture == name) glState.texture = 0;
+}
+
 constexpr const char *kStillNeeded =
     "WARNING: Trying to free a texture that is still needed. Consider increasing the load or size "
     "of the texture cache.\n";
@@ -121,6 +126,7 @@ void takeFreeSlot(GLESTextureRef *ref, int32_t size) {
     int32_t n = firstFree;
     GLESTextureSlot &s = textures[n];
     glGenTextures(1, &s.textureName);
+    s.sampling = kSamplingUnset;  // a new texture object: GL's default parameters
     // Sizes from outside the contract: nothing negative is charged, and the total saturates rather
     // than overflows, so that the total stays the sum of the slots' sizes.
     int32_t charge = size > 0 ? size : 0;
@@ -163,6 +169,7 @@ void GLESUtils_allocateDummyTexture() {
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
+    glState.texture = name;
     void *zeros = malloc(kDummySide * kDummySide);
     if (zeros == nullptr)
         fputs("out of memory in native code (GLESUtils_allocateDummyTexture())\n", stderr);
@@ -223,6 +230,7 @@ jint glesFreeUsedTextures(jint spaceToFree, bool force) {
         if (s->lastFlush != flushCounter || force) {
             s->owner = nullptr;
             totalSizeOfTextures -= s->size;
+            forgetBinding(s->textureName);
             glDeleteTextures(1, &s->textureName);
             freed += s->size;
             moreToFree -= s->size;
@@ -315,6 +323,7 @@ GLES_EXPORT void glesReleaseTexture(GLESTextureRef *ref) {
     s.prev = 0;
     s.next = firstFree;
     firstFree = n;
+    forgetBinding(s.textureName);
     glDeleteTextures(1, &s.textureName);
     totalSizeOfTextures -= s.size;
     s.textureName = 0;

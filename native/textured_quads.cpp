@@ -68,6 +68,28 @@ jint upload(GLESImage *image, bool newTexture, jint tw, jint th, jint size) {
     return allocated;
 }
 
+// Binds the image's texture and gives it the quad's wrap and filter parameters, each only where GL
+// does not already hold it: a run of draws from one texture binds once, and a texture keeps its
+// parameters from draw to draw (the slot remembers which it has).
+void bindWithSampling(const GLESTextureRef &ref, QuadKind kind) {
+    using gles::glState;
+    if (glState.texture != ref.textureName || ref.textureName == 0) {
+        glBindTexture(GL_TEXTURE_2D, ref.textureName);
+        glState.texture = ref.textureName;
+    }
+    const uint8_t wanted = kind == QuadKind::Tile ? gles::kSamplingTile : gles::kSamplingImage;
+    const bool inTable = ref.slotIndex > 0 && ref.slotIndex < gles::textureTableEntries;
+    uint8_t *held = inTable ? &gles::textures[ref.slotIndex].sampling : nullptr;
+    if (held != nullptr && *held == wanted) return;
+    const GLint wrap = kind == QuadKind::Tile ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    const GLint filter = kind == QuadKind::Tile ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    if (held != nullptr) *held = wanted;
+}
+
 jint tooLarge(const char *name, const GLESImage *image) {
     fprintf(stderr, "%s: image %p of %d x %d pixels is too large for a texture\n", name,
             static_cast<const void *>(image), image->width, image->height);
@@ -113,13 +135,7 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     glEnable(GL_TEXTURE_2D);
     const bool newTexture = glesGetTexture(&image->texture, size) == 0;
     if (newTexture) image->textureDirty = 1;
-    glBindTexture(GL_TEXTURE_2D, image->texture.textureName);
-    const GLint wrap = kind == QuadKind::Tile ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    const GLint filter = kind == QuadKind::Tile ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    bindWithSampling(image->texture, kind);
 
     jint allocated = 0;
     if (image->textureDirty) allocated = upload(image, newTexture, tw, th, size);

@@ -176,6 +176,65 @@ TEST_F(Quads, TileRepetitionsCountTileSizesAcrossTheRectangle) {
               "glTexParameteri(0x0DE1, 0x2800, 0x2601)\nglTexParameteri(0x0DE1, 0x2801, 0x2601)\n");
 }
 
+// ---------------------------------------------------------------- binding and parameters on change
+
+// Each step draws image a or b as an image or a tile, or does something to GL behind the quads'
+// back; the binds and parameter calls that follow are counted, and the sampled pixel shows that
+// the parameters in force are the step's own (a tile samples the nearest texel).
+struct BindStep {
+    char what;       // 'a', 'b': image; 'A', 'B': tile; 'r': a's texture released; 'f': GL state forgotten
+    int binds, params;
+};
+struct BindCase {
+    const char *name;
+    std::vector<BindStep> steps;
+};
+void PrintTo(const BindCase &c, std::ostream *os) { *os << c.name; }
+
+class BindOnChange : public Quads, public testing::WithParamInterface<BindCase> {};
+
+TEST_P(BindOnChange, BindsAndSetsParametersOnlyWhereGLHoldsOthers) {
+    GLESImage *a = image(GL_RGBA, 16, 16), *b = image(GL_RGBA, 16, 16);
+    int i = 0;
+    for (const BindStep &step : GetParam().steps) {
+        SCOPED_TRACE(testing::Message() << "step " << i++ << " '" << step.what << "'");
+        gli::clear();
+        switch (step.what) {
+        case 'a': draw(a, 0, 0, 16, 16); break;
+        case 'b': draw(b, 0, 0, 16, 16); break;
+        case 'A': tile(a, 0, 0, 16, 16, 32, 32); break;
+        case 'B': tile(b, 0, 0, 16, 16, 32, 32); break;
+        case 'r': glesReleaseTexture(&a->texture); break;
+        case 'f': gles::forgetGLState(); break;
+        }
+        EXPECT_EQ(gli::count("glBindTexture"), static_cast<size_t>(step.binds));
+        EXPECT_EQ(gli::count("glTexParameteri"), static_cast<size_t>(step.params));
+        if (step.what == 'r' || step.what == 'f') continue;
+        // What GL samples with is what the step needs, not what an earlier step left.
+        GLint wrap = 0, filter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+        const bool tiled = step.what == 'A' || step.what == 'B';
+        EXPECT_EQ(wrap, tiled ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(filter, tiled ? GL_NEAREST : GL_LINEAR);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound),
+                  (step.what == 'a' || step.what == 'A' ? a : b)->texture.textureName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, BindOnChange,
+    testing::Values(
+        BindCase{"sameImageAgain", {{'a', 1, 4}, {'a', 0, 0}, {'a', 0, 0}}},
+        BindCase{"twoImagesInTurn", {{'a', 1, 4}, {'b', 1, 4}, {'a', 1, 0}, {'b', 1, 0}}},
+        BindCase{"imageThenTileOfIt", {{'a', 1, 4}, {'A', 0, 4}, {'A', 0, 0}, {'a', 0, 4}}},
+        // A deleted texture unbinds, and its slot's next texture is a new object.
+        BindCase{"releasedTextureIsMadeAnew", {{'a', 1, 4}, {'r', 0, 0}, {'a', 1, 4}}},
+        BindCase{"forgottenStateBindsAgain", {{'a', 1, 4}, {'f', 0, 0}, {'a', 1, 0}}}),
+    [](const testing::TestParamInfo<BindCase> &info) { return info.param.name; });
+
 // ---------------------------------------------------------------- uploads
 
 TEST_F(Quads, UploadsOnlyWhenTheTextureIsNewOrThePixelsChanged) {
