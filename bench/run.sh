@@ -71,7 +71,8 @@ build() {  # ABI
 # host's classes and the benchmark program, once for both VMs.
 JAVA_CLASSES=$ROOT/build/perf-java
 JAVA_MODULE_OPTS=(--patch-module java.desktop="$JAVA_CLASSES/patch"
-  --add-exports java.desktop/com.kovel=ALL-UNNAMED --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED)
+  --add-exports java.desktop/com.kovel=ALL-UNNAMED --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED
+  --add-exports java.desktop/com.kovel.awt=ALL-UNNAMED)
 build_java() {
   log "compiling the Java benchmark in build/perf-java"
   rm -rf "$JAVA_CLASSES" && mkdir -p "$JAVA_CLASSES"/{patch,host,bench}

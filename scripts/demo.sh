@@ -98,7 +98,8 @@ rm -rf "$CLASSES"
 mkdir -p "$CLASSES/patch" "$CLASSES/host" "$CLASSES/demo"
 MODULE_OPTS=(--patch-module "java.desktop=$CLASSES/patch"
              --add-exports java.desktop/com.kovel=ALL-UNNAMED
-             --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED)
+             --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED
+             --add-exports java.desktop/com.kovel.awt=ALL-UNNAMED)
 mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
 mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
 mapfile -t DEMO_SOURCES < <(find "$ROOT/java/demo/src" -name '*.java' | sort)

@@ -47,7 +47,8 @@ mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
 mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
 # The showcase (java/demo/src) is compiled with the tests, which run it against its references.
 mapfile -t TEST_SOURCES < <(find "$ROOT/java/test" "$ROOT/java/demo/src" -name '*.java' | sort)
-"$JAVAC" -Xlint:all -Werror --patch-module java.desktop="$ROOT/java/src" -d "$CLASSES/patch" \
+"$JAVAC" -Xlint:all -Werror -XDignore.symbol.file --patch-module java.desktop="$ROOT/java/src" \
+  -d "$CLASSES/patch" \
   -h "$OUT/jni" "${PATCH_SOURCES[@]}" || { echo "test-java: FAILED: compiling java/src"; exit 1; }
 MODULE_OPTS=(--patch-module java.desktop="$CLASSES/patch")
 while read -r pkg; do
@@ -94,10 +95,18 @@ env ${GLESRENDER_JAVA_PRELOAD:+"LD_PRELOAD=$GLESRENDER_JAVA_PRELOAD"} \
   --reports-dir="$OUT/junit-reports" --scan-classpath "$CLASSES/test" 2>&1 | tee "$LOG"
 status=${PIPESTATUS[0]}
 
-# -Xcheck:jni reports a misuse and carries on; the run must fail anyway.
-if grep -E 'WARNING in native method|FATAL ERROR|^WARNING: JNI local refs' "$LOG" >/dev/null; then
+# -Xcheck:jni reports a misuse and carries on; the run must fail anyway. One report is the JDK's
+# own and left out: its FreeType glyph scaler (sun.font.FreetypeFontScaler's natives, reached
+# whenever Java2D draws text) calls back into Java without checking for exceptions.
+jni_problems() {
+  awk '/WARNING in native method|FATAL ERROR|^WARNING: JNI local refs/ {
+         header = $0; frame = ""; getline frame
+         if (header ~ /WARNING in native method/ && frame ~ /^[ \t]*at sun\.font\.FreetypeFontScaler\./) next
+         print header; print frame }' "$LOG"
+}
+if [ -n "$(jni_problems)" ]; then
   echo "test-java: FAILED: the VM reported JNI problems:"
-  grep -E -A3 'WARNING in native method|FATAL ERROR|^WARNING: JNI local refs' "$LOG" | head -40
+  jni_problems | head -40
   exit 1
 fi
 if [ "$status" -ne 0 ]; then

@@ -27,6 +27,32 @@ public final class GLESImages {
 
     private GLESImages() {}
 
+    /**
+     * The producer as the toolkit's Graphics uses it: images from pixels, given up through
+     * {@link #giveUp}, and the current surface's pixels read back.
+     */
+    public static com.kovel.awt.GLESImageProducer producer() {
+        return PRODUCER;
+    }
+
+    private static final com.kovel.awt.GLESImageProducer PRODUCER = new com.kovel.awt.GLESImageProducer() {
+        @Override
+        public long createImage(int format, int width, int height, byte[] pixels,
+                                boolean modulateWithColor) {
+            return fromPixels(format, width, height, pixels, modulateWithColor);
+        }
+
+        @Override
+        public void giveUp(long image) {
+            GLESImages.giveUp(image);
+        }
+
+        @Override
+        public int[] readPixels(int x, int y, int width, int height) {
+            return GLESHost.readPixels(x, y, width, height);
+        }
+    };
+
     /** Bytes per pixel of one of the five formats; 0 for any other value. */
     public static int bytesPerPixel(int format) {
         switch (format) {

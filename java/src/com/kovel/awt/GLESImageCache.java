@@ -1,0 +1,208 @@
+package com.kovel.awt;
+
+import java.awt.AlphaComposite;
+import java.awt.Graphics2D;
+import java.awt.Image;
+import java.awt.RenderingHints;
+import java.awt.image.BufferedImage;
+import java.awt.image.ImageObserver;
+import java.awt.image.VolatileImage;
+import java.lang.ref.ReferenceQueue;
+import java.lang.ref.WeakReference;
+import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.Iterator;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import sun.awt.image.SunWritableRaster;
+import sun.java2d.StateTrackableDelegate;
+import sun.java2d.StateTracker;
+
+/**
+ * The native images of Java images: made through the producer at the first draw, kept while the
+ * Java image lives (weakly held: a collected image's native images are given up at the next
+ * flush), made anew when the pixels changed. Besides the image at its own size, a few copies of
+ * source rectangles at destination sizes that Java2D scaled (nearest neighbour, as Java2D draws
+ * by default) are kept per image.
+ */
+final class GLESImageCache {
+    /** Scaled copies kept per image, least recently drawn given up first. */
+    private static final int VARIANTS_PER_IMAGE = 4;
+
+    /** One Java image's native images. */
+    static final class Entry {
+        long handle;
+        int width;
+        int height;
+        boolean opaque;
+        StateTracker tracker;  // null: changes are not seen, only said
+        final LinkedHashMap<VariantKey, Long> variants = new LinkedHashMap<>(8, 0.75f, true);
+    }
+
+    /** A source rectangle drawn into a destination of dw x dh (corners relative to it). */
+    record VariantKey(int dx1, int dy1, int dx2, int dy2, int sx1, int sy1, int sx2, int sy2,
+                      Object interpolation) {}
+
+    private static final class Key extends WeakReference<Image> {
+        final int hash;
+
+        Key(Image image, ReferenceQueue<Image> queue) {
+            super(image, queue);
+            hash = System.identityHashCode(image);
+        }
+
+        @Override
+        public int hashCode() {
+            return hash;
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            if (this == o) return true;
+            if (!(o instanceof Key)) return false;
+            Image a = get();
+            return a != null && a == ((Key) o).get();
+        }
+    }
+
+    private final GLESImageProducer producer;
+    private final ReferenceQueue<Image> collected = new ReferenceQueue<>();
+    private final Map<Key, Entry> entries = new HashMap<>();
+    private final List<Long> transients = new ArrayList<>();
+
+    GLESImageCache(GLESImageProducer producer) {
+        this.producer = producer;
+    }
+
+    /**
+     * The entry of an image whose pixels are all there, with its native image up to date; null
+     * while the image is still loading (the observer hears of it as with Java2D).
+     */
+    Entry lookup(Image image, ImageObserver observer) {
+        if (image instanceof VolatileImage) {
+            // Its contents come and go with the device: a snapshot per draw.
+            BufferedImage snapshot = ((VolatileImage) image).getSnapshot();
+            Entry e = make(snapshot, null);
+            transients.add(e.handle);
+            return e;
+        }
+        Key probe = new Key(image, null);
+        Entry e = entries.get(probe);
+        if (e != null && e.tracker != null && !e.tracker.isCurrent()) {
+            giveUp(e);
+            entries.remove(probe);
+            e = null;
+        }
+        if (e != null) return e;
+        BufferedImage pixels = pixelsOf(image, observer);
+        if (pixels == null) return null;
+        e = make(pixels, image instanceof BufferedImage ? trackerOf((BufferedImage) image) : null);
+        entries.put(new Key(image, collected), e);
+        return e;
+    }
+
+    /** A copy of a source rectangle at a destination size, scaled by Java2D; 0 if it cannot be had. */
+    long variant(Entry e, Image image, VariantKey key, int dw, int dh) {
+        Long h = e.variants.get(key);
+        if (h != null) return h;
+        BufferedImage copy = new BufferedImage(dw, dh, BufferedImage.TYPE_INT_ARGB);
+        Graphics2D g = copy.createGraphics();
+        g.setComposite(AlphaComposite.Src);
+        g.setRenderingHint(RenderingHints.KEY_INTERPOLATION, key.interpolation());
+        Image source = image instanceof VolatileImage ? ((VolatileImage) image).getSnapshot() : image;
+        g.drawImage(source, key.dx1(), key.dy1(), key.dx2(), key.dy2(), key.sx1(), key.sy1(),
+                    key.sx2(), key.sy2(), null);
+        g.dispose();
+        long handle = producer.createImage(GLESImageProducer.GL_RGBA, dw, dh, rgba(copy), false);
+        if (image instanceof VolatileImage) {
+            transients.add(handle);
+            return handle;
+        }
+        e.variants.put(key, handle);
+        if (e.variants.size() > VARIANTS_PER_IMAGE) {
+            Iterator<Map.Entry<VariantKey, Long>> it = e.variants.entrySet().iterator();
+            producer.giveUp(it.next().getValue());
+            it.remove();
+        }
+        return handle;
+    }
+
+    /** Gives up the native images drawn once (snapshots): call after the draw was posted. */
+    void endDraw() {
+        for (long h : transients) producer.giveUp(h);
+        transients.clear();
+    }
+
+    void changed(Image image) {
+        Entry e = entries.remove(new Key(image, null));
+        if (e != null) giveUp(e);
+    }
+
+    /** Gives up the native images of collected Java images. */
+    void expunge() {
+        java.lang.ref.Reference<? extends Image> r;
+        while ((r = collected.poll()) != null) {
+            Entry e = entries.remove(r);
+            if (e != null) giveUp(e);
+        }
+    }
+
+    void clear() {
+        for (Entry e : entries.values()) giveUp(e);
+        entries.clear();
+    }
+
+    int size() {
+        return entries.size();
+    }
+
+    private void giveUp(Entry e) {
+        producer.giveUp(e.handle);
+        for (long h : e.variants.values()) producer.giveUp(h);
+        e.variants.clear();
+    }
+
+    private Entry make(BufferedImage pixels, StateTracker tracker) {
+        Entry e = new Entry();
+        e.width = pixels.getWidth();
+        e.height = pixels.getHeight();
+        e.opaque = pixels.getTransparency() == java.awt.Transparency.OPAQUE;
+        e.tracker = tracker;
+        e.handle = producer.createImage(GLESImageProducer.GL_RGBA, e.width, e.height, rgba(pixels),
+                                        false);
+        return e;
+    }
+
+    /** Java2D marks a raster's state changed at every write it can see. */
+    private static StateTracker trackerOf(BufferedImage image) {
+        StateTrackableDelegate d = SunWritableRaster.stealTrackable(image.getRaster().getDataBuffer());
+        return d == null ? null : d.getStateTracker();
+    }
+
+    private static BufferedImage pixelsOf(Image image, ImageObserver observer) {
+        if (image instanceof BufferedImage) return (BufferedImage) image;
+        int w = image.getWidth(observer), h = image.getHeight(observer);
+        if (w <= 0 || h <= 0) return null;
+        BufferedImage copy = new BufferedImage(w, h, BufferedImage.TYPE_INT_ARGB);
+        Graphics2D g = copy.createGraphics();
+        boolean complete = g.drawImage(image, 0, 0, observer);
+        g.dispose();
+        return complete ? copy : null;
+    }
+
+    /** Pixels as R, G, B, A bytes, not premultiplied, the top row first. */
+    static byte[] rgba(BufferedImage image) {
+        int w = image.getWidth(), h = image.getHeight();
+        int[] argb = image.getRGB(0, 0, w, h, null, 0, w);
+        byte[] out = new byte[argb.length * 4];
+        for (int i = 0, o = 0; i < argb.length; i++, o += 4) {
+            int p = argb[i];
+            out[o] = (byte) (p >> 16);
+            out[o + 1] = (byte) (p >> 8);
+            out[o + 2] = (byte) p;
+            out[o + 3] = (byte) (p >>> 24);
+        }
+        return out;
+    }
+}

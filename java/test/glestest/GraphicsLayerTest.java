@@ -1,0 +1,531 @@
+package glestest;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
+
+import com.kovel.awt.GLESGraphicsSurface;
+import com.kovel.awt.GLESPaintStatistics;
+import com.kovel.host.GLESImages;
+import com.kovel.host.GLESScreenshots;
+import java.awt.AlphaComposite;
+import java.awt.BasicStroke;
+import java.awt.Color;
+import java.awt.Font;
+import java.awt.GradientPaint;
+import java.awt.Graphics;
+import java.awt.Graphics2D;
+import java.awt.Polygon;
+import java.awt.Rectangle;
+import java.awt.RenderingHints;
+import java.awt.font.GlyphVector;
+import java.awt.geom.AffineTransform;
+import java.awt.geom.Ellipse2D;
+import java.awt.geom.GeneralPath;
+import java.awt.image.BufferedImage;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.Consumer;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.DynamicTest;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.TestFactory;
+
+/**
+ * The toolkit's Graphics against Java2D: every case paints the same calls through the layer on
+ * the screen and through Java2D into a BufferedImage, plain, clipped, translated, rotated by a
+ * quarter turn and inside create/dispose, and the pixels must be equal (translucent colours:
+ * within 1 per channel, GL and Java2D round blends differently). The screen is read after the
+ * flush, so what is compared is the queue's replay into the other buffer.
+ */
+class GraphicsLayerTest {
+    private static final int W = 96;
+    private static final int H = 72;
+    private static final int BACKGROUND = 0xff203040;
+
+    private static TestScreen screen;
+    private static GLESGraphicsSurface surface;
+    private static BufferedImage opaqueImage;
+    private static BufferedImage translucentImage;
+
+    @BeforeAll
+    static void open() {
+        screen = TestScreen.open(W, H);
+        surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        screen.renderer.makeActive();
+        System.err.println("GraphicsLayerTest on " + GLESScreenshots.driverName());
+        opaqueImage = pattern(13, 9, BufferedImage.TYPE_INT_RGB);
+        translucentImage = pattern(11, 7, BufferedImage.TYPE_INT_ARGB);
+    }
+
+    private static BufferedImage pattern(int w, int h, int type) {
+        BufferedImage b = new BufferedImage(w, h, type);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int a = type == BufferedImage.TYPE_INT_ARGB ? ((x + y) % 3 == 0 ? 0 : (x * 40) & 0xff | 0x80) : 255;
+                b.setRGB(x, y, a << 24 | (x * 19 & 0xff) << 16 | (y * 31 & 0xff) << 8 | (200 - 7 * x) & 0xff);
+            }
+        return b;
+    }
+
+    /** One row of the table: calls on a Graphics, and whether they blend translucent colours. */
+    private record Case(String name, boolean blends, Consumer<Graphics2D> paint) {}
+
+    private static Case exact(String name, Consumer<Graphics2D> paint) {
+        return new Case(name, false, paint);
+    }
+
+    private static Case blended(String name, Consumer<Graphics2D> paint) {
+        return new Case(name, true, paint);
+    }
+
+    private static final Font FONT = new Font(Font.DIALOG, Font.PLAIN, 12);
+    private static final Font BOLD = new Font(Font.SANS_SERIF, Font.BOLD, 15);
+
+    private static List<Case> cases() {
+        List<Case> c = new ArrayList<>();
+        c.add(exact("fillRect: sizes 1, odd, even, 0 and negative", g -> {
+            g.setColor(Color.RED);
+            g.fillRect(3, 4, 1, 1);
+            g.fillRect(6, 4, 7, 5);
+            g.setColor(Color.GREEN);
+            g.fillRect(20, 10, 30, 20);
+            g.fillRect(60, 10, 0, 10);
+            g.fillRect(70, 10, -5, 10);
+            g.fillRect(-10, -10, 15, 12);
+            g.fillRect(W - 5, H - 5, 40, 40);
+        }));
+        c.add(exact("fillRect: huge coordinates", g -> {
+            g.setColor(Color.YELLOW);
+            g.fillRect(Integer.MIN_VALUE / 2, 5, Integer.MAX_VALUE, 10);
+            g.fillRect(10, 20, Integer.MAX_VALUE, Integer.MAX_VALUE);
+            g.fillRect(Integer.MAX_VALUE - 5, 0, 100, 100);
+        }));
+        c.add(exact("drawRect: sizes 0, 1, odd, at the borders", g -> {
+            g.setColor(Color.CYAN);
+            g.drawRect(2, 2, 0, 0);
+            g.drawRect(5, 2, 1, 1);
+            g.drawRect(10, 5, 20, 11);
+            g.drawRect(40, 5, 0, 9);
+            g.drawRect(45, 5, 9, 0);
+            g.drawRect(-3, 30, 20, 10);
+            g.drawRect(70, 50, 40, 40);
+            g.drawRect(60, 20, -3, 5);
+        }));
+        c.add(exact("clearRect with the background", g -> {
+            g.setBackground(Color.MAGENTA);
+            g.clearRect(5, 5, 30, 20);
+            g.setBackground(new Color(0x123456));
+            g.clearRect(40, 30, 50, 50);
+        }));
+        c.add(exact("drawLine: horizontal, vertical, every octant, a point", g -> {
+            g.setColor(Color.WHITE);
+            g.drawLine(2, 2, 40, 2);
+            g.drawLine(40, 4, 2, 4);
+            g.drawLine(2, 6, 2, 40);
+            g.drawLine(4, 40, 4, 6);
+            g.drawLine(7, 7, 7, 7);
+            int cx = 60, cy = 36;
+            int[][] ends = {{30, 5}, {30, 13}, {19, 30}, {7, 30}, {-30, 5}, {-30, -13}, {-19, -30},
+                            {-7, -30}, {30, -5}, {13, 30}, {-13, 30}, {5, -30}, {20, 20}, {-20, 20}};
+            for (int[] e : ends) g.drawLine(cx, cy, cx + e[0], cy + e[1]);
+            g.drawLine(-50, -40, 120, 90);
+        }));
+        c.add(exact("drawPolyline and drawPolygon, self-intersecting", g -> {
+            g.setColor(Color.ORANGE);
+            g.drawPolyline(new int[] {3, 20, 8, 40, 45}, new int[] {3, 30, 40, 10, 60}, 5);
+            g.setColor(Color.PINK);
+            g.drawPolygon(new int[] {70, 80, 55, 85, 60}, new int[] {5, 40, 18, 18, 40}, 5);
+            g.drawPolygon(new Polygon(new int[] {50, 90, 90, 50}, new int[] {50, 50, 60, 60}, 4));
+            g.drawPolyline(new int[] {5}, new int[] {65}, 1);
+        }));
+        c.add(exact("fillPolygon: concave and self-intersecting by the even-odd rule", g -> {
+            g.setColor(Color.GREEN);
+            g.fillPolygon(new int[] {30, 40, 15, 45, 20}, new int[] {5, 40, 18, 18, 40}, 5);
+            g.setColor(Color.BLUE);
+            g.fillPolygon(new int[] {50, 90, 90, 70, 50}, new int[] {10, 10, 60, 30, 60}, 5);
+            g.fillPolygon(new Polygon(new int[] {5, 25, 5}, new int[] {45, 50, 70}, 3));
+            g.fillPolygon(new int[] {1, 2}, new int[] {1, 2}, 2);
+        }));
+        c.add(exact("ovals, filled and outlined", g -> {
+            g.setColor(Color.RED);
+            g.fillOval(2, 2, 20, 14);
+            g.fillOval(25, 2, 1, 1);
+            g.fillOval(28, 2, 5, 5);
+            g.drawOval(40, 2, 21, 15);
+            g.drawOval(65, 2, 0, 0);
+            g.drawOval(70, 5, 3, 3);
+            g.fillOval(-10, 30, 40, 40);
+            g.drawOval(50, 30, 60, 30);
+        }));
+        c.add(exact("arcs, filled and outlined", g -> {
+            g.setColor(Color.YELLOW);
+            g.fillArc(2, 2, 30, 30, 30, 120);
+            g.fillArc(35, 2, 30, 24, -45, 270);
+            g.drawArc(2, 35, 30, 30, 200, 100);
+            g.drawArc(40, 35, 25, 31, 0, 360);
+            g.fillArc(70, 35, 20, 20, 90, -60);
+        }));
+        c.add(exact("rounded rectangles, filled and outlined", g -> {
+            g.setColor(Color.CYAN);
+            g.fillRoundRect(2, 2, 30, 20, 8, 8);
+            g.drawRoundRect(35, 2, 30, 20, 10, 6);
+            g.fillRoundRect(2, 30, 40, 30, 40, 30);
+            g.drawRoundRect(50, 30, 40, 30, 0, 0);
+            g.fillRoundRect(70, 2, 20, 20, 3, 17);
+        }));
+        c.add(exact("shapes: a curved path filled and drawn", g -> {
+            GeneralPath p = new GeneralPath();
+            p.moveTo(5, 60);
+            p.curveTo(20, -10, 60, 100, 90, 10);
+            p.quadTo(60, 60, 5, 60);
+            g.setColor(Color.GREEN);
+            g.fill(p);
+            g.setColor(Color.WHITE);
+            g.draw(p);
+            g.draw(new Ellipse2D.Double(10.5, 10.25, 20.5, 15.75));
+        }));
+        c.add(blended("drawImage at its size, opaque and translucent, with a background colour", g -> {
+            assertTrue(g.drawImage(opaqueImage, 3, 4, null));
+            assertTrue(g.drawImage(translucentImage, 30, 4, null));
+            assertTrue(g.drawImage(translucentImage, 50, 4, Color.ORANGE, null));
+            assertTrue(g.drawImage(opaqueImage, -5, 66, null));
+            assertTrue(g.drawImage(null, 5, 5, null));
+        }));
+        c.add(exact("drawImage scaled, a source rectangle, flipped", g -> {
+            g.drawImage(opaqueImage, 2, 2, 40, 27, null);
+            g.drawImage(opaqueImage, 45, 2, 7, 5, Color.RED, null);
+            g.drawImage(opaqueImage, 55, 2, 90, 30, 2, 1, 9, 8, null);
+            g.drawImage(opaqueImage, 40, 60, 3, 35, 0, 0, 13, 9, null);
+            g.drawImage(translucentImage, 60, 35, 95, 70, 0, 0, 11, 7, Color.BLUE, null);
+            g.drawImage(opaqueImage, 10, 40, 0, 10, null);
+            g.drawImage(opaqueImage, 10, 40, -20, 20, null);
+        }));
+        c.add(exact("text: drawString, drawChars, drawGlyphVector, fonts and colours", g -> {
+            g.setFont(FONT);
+            g.setColor(Color.WHITE);
+            g.drawString("Hello, world", 3, 14);
+            g.setColor(Color.YELLOW);
+            g.drawChars("xyzzy".toCharArray(), 1, 3, 60, 14);
+            g.setFont(BOLD);
+            g.setColor(Color.GREEN);
+            g.drawString("Swing 42", 5.5f, 35.25f);
+            GlyphVector gv = BOLD.createGlyphVector(g.getFontRenderContext(), "gv");
+            g.setColor(Color.CYAN);
+            g.drawGlyphVector(gv, 60, 40);
+            g.setFont(FONT);
+            g.drawString("", 4, 4);
+            g.drawString("cut at the edge", 40, 70);
+            assertEquals(g.getFontMetrics().stringWidth("Hello"), g.getFontMetrics(FONT).stringWidth("Hello"));
+        }));
+        c.add(blended("translucent colours: fills, outlines, lines, shapes, text", g -> {
+            g.setColor(new Color(255, 0, 0, 128));
+            g.fillRect(5, 5, 40, 30);
+            g.fillRect(25, 20, 40, 30);
+            g.setColor(new Color(0, 255, 0, 100));
+            g.drawRect(10, 10, 50, 40);
+            g.drawLine(0, 60, 90, 60);
+            g.drawLine(0, 0, 90, 70);
+            g.fillOval(50, 5, 40, 30);
+            g.setColor(new Color(255, 255, 255, 160));
+            g.drawString("alpha", 10, 68);
+            g.setComposite(AlphaComposite.SrcOver.derive(0.5f));
+            g.setColor(Color.BLUE);
+            g.fillRect(60, 40, 30, 30);
+        }));
+        c.add(blended("fallbacks: paint, stroke, antialiasing, clip shape, XOR, composite, copyArea", g -> {
+            g.setPaint(new GradientPaint(0, 0, Color.RED, 40, 20, Color.BLUE));
+            g.fillRect(2, 2, 40, 20);
+            g.setColor(Color.GREEN);
+            g.setStroke(new BasicStroke(3f));
+            g.drawLine(50, 5, 90, 25);
+            g.setStroke(new BasicStroke(1f, BasicStroke.CAP_BUTT, BasicStroke.JOIN_MITER, 10f, new float[] {3, 2}, 0));
+            g.drawRect(45, 30, 40, 10);
+            g.setStroke(new BasicStroke());
+            g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON);
+            g.fillOval(5, 30, 25, 25);
+            g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_OFF);
+            Graphics2D round = (Graphics2D) g.create();
+            round.setClip(new Ellipse2D.Float(30, 40, 30, 30));
+            round.setColor(Color.ORANGE);
+            round.fillRect(0, 0, W, H);
+            round.drawImage(opaqueImage, 35, 45, null);
+            round.dispose();
+            g.setXORMode(Color.WHITE);
+            g.fillRect(10, 10, 30, 30);
+            g.setPaintMode();
+            g.setComposite(AlphaComposite.Src);
+            g.setColor(new Color(0, 0, 255, 90));
+            g.fillRect(60, 50, 20, 15);
+            g.setComposite(AlphaComposite.SrcOver.derive(0.5f));
+            g.drawImage(opaqueImage, 80, 50, null);
+            g.setComposite(AlphaComposite.SrcOver);
+            // Java2D copies areas only under translations.
+            if (g.getTransform().getType() <= AffineTransform.TYPE_TRANSLATION) g.copyArea(0, 0, 20, 20, 70, 0);
+        }));
+        c.add(exact("create/dispose: the copy has its own state", g -> {
+            g.setColor(Color.RED);
+            Graphics2D c1 = (Graphics2D) g.create();
+            c1.translate(10, 10);
+            c1.clipRect(0, 0, 30, 30);
+            c1.setColor(Color.GREEN);
+            c1.setFont(BOLD);
+            c1.fillRect(-5, -5, 60, 60);
+            Graphics c2 = c1.create(5, 5, 10, 10);
+            c2.setColor(Color.BLUE);
+            c2.fillRect(0, 0, 100, 100);
+            c2.dispose();
+            c2.fillRect(0, 0, 100, 100);
+            c1.drawString("x", 2, 25);
+            c1.dispose();
+            g.fillRect(50, 50, 20, 10);
+            g.drawString("y", 70, 30);
+        }));
+        return c;
+    }
+
+    /** How the calls of a case are wrapped: the variants every case runs under. */
+    private record Variant(String name, Consumer<Graphics2D> setUp) {}
+
+    private static final List<Variant> VARIANTS = List.of(
+            new Variant("plain", g -> {}),
+            new Variant("clipped", g -> g.clipRect(9, 7, 61, 45)),
+            new Variant("translated", g -> g.translate(7, -3)),
+            new Variant("clipped, translated, clipped", g -> {
+                g.setClip(new Rectangle(4, 3, 80, 60));
+                g.translate(-3, 4);
+                g.clipRect(10, 2, 70, 50);
+            }),
+            new Variant("a quarter turn", g -> g.rotate(Math.PI / 2, W / 2, H / 2)));
+
+    @TestFactory
+    Stream<DynamicTest> primitivesEqualJava2D() {
+        List<DynamicTest> tests = new ArrayList<>();
+        for (Case k : cases())
+            for (Variant v : VARIANTS) {
+                tests.add(DynamicTest.dynamicTest(k.name() + " [" + v.name() + "]", () -> compare(k, v, false)));
+            }
+        for (Case k : cases())
+            tests.add(DynamicTest.dynamicTest(k.name() + " [inside create/dispose]", () -> compare(k, VARIANTS.get(1), true)));
+        return tests.stream();
+    }
+
+    private static void compare(Case k, Variant v, boolean inCreate) throws IOException {
+        BufferedImage expected = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB);
+        Graphics2D j = expected.createGraphics();
+        j.setColor(new Color(BACKGROUND));
+        j.fillRect(0, 0, W, H);
+        j.setColor(Color.WHITE);
+        run(j, k, v, inCreate);
+        j.dispose();
+
+        Graphics2D g = surface.createGraphics();
+        g.setColor(new Color(BACKGROUND));
+        g.fillRect(0, 0, W, H);
+        g.setColor(Color.WHITE);
+        run(g, k, v, inCreate);
+        g.dispose();
+        surface.flush();
+        int[] actual = screen.pixels();
+        check(k.name() + " [" + v.name() + (inCreate ? ", in create" : "") + "]", expected, actual,
+              k.blends() ? 1 : 0, v == VARIANTS.get(VARIANTS.size() - 1));
+    }
+
+    private static void run(Graphics2D g, Case k, Variant v, boolean inCreate) {
+        v.setUp().accept(g);
+        if (inCreate) {
+            Graphics2D c = (Graphics2D) g.create(2, 3, 80, 60);
+            k.paint().accept(c);
+            c.dispose();
+            // The original is untouched by the copy's state.
+            g.fillRect(90, 0, 6, 6);
+        } else {
+            k.paint().accept(g);
+        }
+    }
+
+    private static boolean close(int e, int a, int tolerance) {
+        for (int s = 0; s < 24; s += 8)
+            if (Math.abs(((e >> s) & 0xff) - ((a >> s) & 0xff)) > tolerance) return false;
+        return true;
+    }
+
+    /** The colour lies within one pixel (a row or column away) in the other image. */
+    private static boolean nearby(BufferedImage expected, int[] actual, int i, int tolerance) {
+        int x = i % W, y = i / W;
+        boolean inExpected = false, inActual = false;
+        for (int[] d : new int[][] {{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+            int nx = x + d[0], ny = y + d[1];
+            if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+            if (close(expected.getRGB(nx, ny), actual[i], tolerance)) inExpected = true;
+            if (close(expected.getRGB(x, y), actual[ny * W + nx], tolerance)) inActual = true;
+        }
+        return inExpected && inActual;
+    }
+
+    /**
+     * Fails on any pixel that differs by more than the tolerance per channel; with ties, a pixel
+     * of a sloped edge may lie one pixel over (a rotated path's float coordinates met a pixel
+     * centre: Java2D's own loops and its path loops break the tie differently).
+     */
+    static void check(String what, BufferedImage expected, int[] actual, int tolerance, boolean ties)
+            throws IOException {
+        int differ = 0, first = -1;
+        for (int i = 0; i < actual.length; i++) {
+            int e = expected.getRGB(i % W, i / W), a = actual[i];
+            boolean same = close(e, a, tolerance) || ties && nearby(expected, actual, i, tolerance);
+            if (!same) {
+                differ++;
+                if (first < 0) first = i;
+            }
+        }
+        if (differ == 0) return;
+        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"), "graphics-layer");
+        Files.createDirectories(out);
+        String file = what.replaceAll("[^A-Za-z0-9]+", "_");
+        byte[] rgba = new byte[W * H * 4], exp = new byte[W * H * 4];
+        for (int i = 0; i < actual.length; i++) {
+            int e = expected.getRGB(i % W, i / W);
+            for (int s = 0; s < 3; s++) {
+                rgba[i * 4 + s] = (byte) (actual[i] >> (16 - 8 * s));
+                exp[i * 4 + s] = (byte) (e >> (16 - 8 * s));
+            }
+            rgba[i * 4 + 3] = exp[i * 4 + 3] = (byte) 255;
+        }
+        GLESScreenshots.writePng(out.resolve(file + "_actual.png").toString(), W, H, rgba);
+        GLESScreenshots.writePng(out.resolve(file + "_expected.png").toString(), W, H, exp);
+        fail(what + ": " + differ + " pixels differ from Java2D; the first at (" + first % W + ", "
+             + first / W + "): " + TestScreen.argb(actual[first]) + ", expected "
+             + TestScreen.argb(expected.getRGB(first % W, first / W)) + " (images in " + out + ")");
+    }
+
+    // ------------------------------------------------------------------ behaviour beside pixels
+
+    @Test
+    void stateAndClipQueriesAnswerAsJava2D() {
+        Graphics2D g = surface.createGraphics();
+        Graphics2D j = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB).createGraphics();
+        for (Graphics2D x : new Graphics2D[] {g, j}) {
+            assertNull(x.getClip());
+            assertNull(x.getClipBounds());
+            x.translate(10, 5);
+            x.clipRect(0, 0, 20, 10);
+        }
+        assertEquals(j.getClipBounds(), g.getClipBounds());
+        assertEquals(j.getClip(), g.getClip());
+        for (int[] r : new int[][] {{0, 0, 1, 1}, {-5, -5, 5, 5}, {-5, -5, 6, 6}, {19, 9, 1, 1}, {20, 0, 5, 5},
+                                    {5, 5, 0, 5}, {5, 5, -1, 5}})
+            assertEquals(j.hitClip(r[0], r[1], r[2], r[3]), g.hitClip(r[0], r[1], r[2], r[3]),
+                         "hitClip " + java.util.Arrays.toString(r));
+        for (Graphics2D x : new Graphics2D[] {g, j}) {
+            x.clip(new Rectangle(5, 5, 100, 100));
+            x.scale(2, 2);
+        }
+        assertEquals(j.getClipBounds(), g.getClipBounds());
+        assertEquals(j.getTransform(), g.getTransform());
+        assertEquals(j.getFontRenderContext().getTransform(), g.getFontRenderContext().getTransform());
+        assertEquals(j.getFontRenderContext().getAntiAliasingHint(), g.getFontRenderContext().getAntiAliasingHint());
+        assertEquals(j.getFontRenderContext().getFractionalMetricsHint(), g.getFontRenderContext().getFractionalMetricsHint());
+        assertEquals(j.getColor(), g.getColor());
+        assertEquals(j.getBackground(), g.getBackground());
+        assertEquals(j.getFont(), g.getFont());
+        for (Graphics2D x : new Graphics2D[] {g, j}) x.setClip(null);
+        assertNull(g.getClip());
+        assertThrows(IllegalArgumentException.class, () -> g.setStroke(null));
+        assertThrows(IllegalArgumentException.class, () -> g.setComposite(null));
+        assertThrows(IllegalArgumentException.class,
+                     () -> g.setRenderingHint(RenderingHints.KEY_ANTIALIASING, "on"));
+        assertThrows(NullPointerException.class, () -> g.drawString((String) null, 1, 1));
+        assertThrows(NullPointerException.class, () -> j.drawString((String) null, 1, 1));
+        g.dispose();
+        j.dispose();
+    }
+
+    @Test
+    void badArgumentsAndDisposedGraphicsDoWhatJava2DDoes() {
+        Graphics2D g = surface.createGraphics();
+        g.fillRect(0, 0, -1, -1);
+        g.drawRect(0, 0, -5, 3);
+        g.drawOval(0, 0, -5, -5);
+        g.fillArc(0, 0, 10, 10, 0, 0);
+        assertTrue(g.drawImage(null, 0, 0, null));
+        assertTrue(g.drawImage(null, 0, 0, 10, 10, Color.RED, null));
+        assertTrue(g.drawImage(opaqueImage, 0, 0, 1 << 30, 1 << 30, null));
+        g.drawLine(Integer.MIN_VALUE, Integer.MIN_VALUE, Integer.MAX_VALUE, Integer.MAX_VALUE);
+        g.fillOval(Integer.MAX_VALUE - 2, 0, 1000, 1000);
+        g.fillPolygon(new int[] {Integer.MIN_VALUE, Integer.MAX_VALUE, 0}, new int[] {0, 0, Integer.MAX_VALUE}, 3);
+        assertThrows(ArrayIndexOutOfBoundsException.class, () -> g.fillPolygon(new int[2], new int[2], 3));
+        assertThrows(ArrayIndexOutOfBoundsException.class, () -> g.drawChars(new char[2], 1, 5, 0, 0));
+        g.dispose();
+        // Drawing through a disposed Graphics draws nothing and raises nothing, as with Java2D.
+        GLESPaintStatistics s = surface.statistics();
+        long before = s.nativeCalls(GLESPaintStatistics.Native.NOTHING);
+        g.fillRect(0, 0, 10, 10);
+        g.drawString("gone", 5, 5);
+        g.drawImage(opaqueImage, 0, 0, null);
+        assertEquals(before + 3, s.nativeCalls(GLESPaintStatistics.Native.NOTHING));
+        surface.flush();
+    }
+
+    @Test
+    void fallbacksAreCountedByKind() {
+        GLESPaintStatistics s = surface.statistics();
+        s.reset();
+        Graphics2D g = surface.createGraphics();
+        g.fillRect(0, 0, 5, 5);
+        g.setPaint(new GradientPaint(0, 0, Color.RED, 10, 0, Color.BLUE));
+        g.fillRect(0, 0, 5, 5);
+        g.setColor(Color.RED);
+        g.setStroke(new BasicStroke(2));
+        g.drawLine(0, 0, 10, 10);
+        g.setStroke(new BasicStroke());
+        g.setXORMode(Color.BLACK);
+        g.drawLine(0, 0, 10, 10);
+        g.setPaintMode();
+        g.clip(new Ellipse2D.Float(0, 0, 20, 20));
+        g.fillRect(0, 0, 5, 5);
+        g.dispose();
+        assertEquals(1, s.nativeCalls(GLESPaintStatistics.Native.RECT_LINE));
+        assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.PAINT));
+        assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.STROKE));
+        assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.XOR));
+        assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.CLIP));
+        assertEquals(5, s.totalCalls());
+        surface.flush();
+    }
+
+    @Test
+    void changedImagesAreDrawnAnew() throws IOException {
+        BufferedImage b = new BufferedImage(8, 8, BufferedImage.TYPE_INT_RGB);
+        Graphics2D bg = b.createGraphics();
+        bg.setColor(Color.RED);
+        bg.fillRect(0, 0, 8, 8);
+        Graphics2D g = surface.createGraphics();
+        g.drawImage(b, 0, 0, null);
+        surface.flush();
+        assertEquals(0xffff0000, screen.pixel(3, 3));
+        // Java2D tracks writes through its own Graphics and setRGB...
+        bg.setColor(Color.GREEN);
+        bg.fillRect(0, 0, 8, 8);
+        g.drawImage(b, 0, 0, null);
+        surface.flush();
+        assertEquals(0xff00ff00, screen.pixel(3, 3));
+        // ...but not writes into an array taken out of the raster: those are said.
+        int[] data = ((java.awt.image.DataBufferInt) b.getRaster().getDataBuffer()).getData();
+        java.util.Arrays.fill(data, 0x0000ff);
+        surface.imageChanged(b);
+        g.drawImage(b, 0, 0, null);
+        surface.flush();
+        assertEquals(0xff0000ff, screen.pixel(3, 3));
+        g.dispose();
+        bg.dispose();
+        assertFalse(screen.pixel(3, 3) == 0);
+    }
+}
