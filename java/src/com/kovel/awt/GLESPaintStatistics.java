@@ -111,6 +111,15 @@ public final class GLESPaintStatistics {
         return m;
     }
 
+    /** A copy of the counts as they are now. */
+    public GLESPaintStatistics copy() {
+        GLESPaintStatistics c = new GLESPaintStatistics();
+        System.arraycopy(natives, 0, c.natives, 0, natives.length);
+        System.arraycopy(fallbacks, 0, c.fallbacks, 0, fallbacks.length);
+        c.approximated = approximated;
+        return c;
+    }
+
     /** Starts counting afresh. */
     public void reset() {
         java.util.Arrays.fill(natives, 0);

@@ -1,0 +1,292 @@
+package glestest;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.kovel.awt.GLESGraphicsSurface;
+import com.kovel.awt.GLESPaintStatistics;
+import com.kovel.host.GLESImages;
+import java.awt.Color;
+import java.awt.Component;
+import java.awt.Container;
+import java.awt.Dimension;
+import java.awt.Graphics2D;
+import java.awt.GraphicsEnvironment;
+import java.awt.HeadlessException;
+import java.awt.RenderingHints;
+import java.awt.image.BufferedImage;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.LinkedHashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.function.Supplier;
+import javax.swing.JButton;
+import javax.swing.JCheckBox;
+import javax.swing.JComboBox;
+import javax.swing.JComponent;
+import javax.swing.JLabel;
+import javax.swing.JList;
+import javax.swing.JProgressBar;
+import javax.swing.JRadioButton;
+import javax.swing.JScrollPane;
+import javax.swing.JSlider;
+import javax.swing.JTabbedPane;
+import javax.swing.JTable;
+import javax.swing.JTextField;
+import javax.swing.JTree;
+import javax.swing.LookAndFeel;
+import javax.swing.RepaintManager;
+import javax.swing.UIManager;
+import javax.swing.plaf.metal.MetalLookAndFeel;
+import javax.swing.plaf.nimbus.NimbusLookAndFeel;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+
+/**
+ * OpenJDK's own Swing components, unmodified, painted through the toolkit's Graphics and through
+ * Java2D into a BufferedImage, compared pixel by pixel (text antialiasing off, the same fonts).
+ * Writes a table per component and look-and-feel: the share of pixels equal, the share of
+ * Graphics calls the natives drew, the fallbacks by kind, the largest difference per channel.
+ *
+ * <p>Metal must come out equal to the pixel; Nimbus, which paints with gradients, antialiasing
+ * and translucent images, within 2 per channel on all but a few pixels of antialiased edges.
+ */
+class SwingComparisonTest {
+    private static final int W = 360;
+    private static final int H = 200;
+
+    private static TestScreen screen;
+    private static GLESGraphicsSurface surface;
+    private static LookAndFeel original;
+
+    @BeforeAll
+    static void open() {
+        System.setProperty("awt.useSystemAAFontSettings", "off");
+        System.setProperty("swing.aatext", "false");
+        screen = TestScreen.open(W, H);
+        surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        original = UIManager.getLookAndFeel();
+    }
+
+    @AfterAll
+    static void restore() throws Exception {
+        if (original != null) UIManager.setLookAndFeel(original);
+    }
+
+    /** The components compared, made anew for each look-and-feel. */
+    static Map<String, Supplier<JComponent>> components() {
+        Map<String, Supplier<JComponent>> m = new LinkedHashMap<>();
+        m.put("button", () -> new JButton("OK, go on"));
+        m.put("check box", () -> {
+            JCheckBox b = new JCheckBox("Remember me", true);
+            return b;
+        });
+        m.put("radio button", () -> new JRadioButton("Express delivery", true));
+        m.put("slider", () -> {
+            JSlider s = new JSlider(0, 100, 35);
+            s.setMajorTickSpacing(25);
+            s.setMinorTickSpacing(5);
+            s.setPaintTicks(true);
+            s.setPaintLabels(true);
+            return s;
+        });
+        m.put("progress bar", () -> {
+            JProgressBar p = new JProgressBar(0, 100);
+            p.setValue(62);
+            p.setStringPainted(true);
+            return p;
+        });
+        m.put("text field", () -> new JTextField("Some text, 42 chars of it", 20));
+        m.put("combo box", () -> new JComboBox<>(new String[] {"Medium", "Small", "Large"}));
+        m.put("table in a scroll pane", () -> {
+            String[] cols = {"Name", "Size", "Kind", "Date"};
+            Object[][] rows = new Object[30][];
+            for (int i = 0; i < rows.length; i++)
+                rows[i] = new Object[] {"file" + i + ".txt", 100 * i + 7, i % 3 == 0 ? "text" : "data", "2026-12-" + (10 + i % 20)};
+            JTable t = new JTable(rows, cols);
+            t.setRowSelectionInterval(2, 3);
+            JScrollPane sp = new JScrollPane(t);
+            sp.setColumnHeaderView(t.getTableHeader());
+            sp.setPreferredSize(new Dimension(340, 180));
+            return sp;
+        });
+        m.put("tree", () -> {
+            JTree t = new JTree();
+            t.expandRow(1);
+            t.setSelectionRow(2);
+            return t;
+        });
+        m.put("list", () -> {
+            JList<String> l = new JList<>(new String[] {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"});
+            l.setSelectedIndex(2);
+            return l;
+        });
+        m.put("tabbed pane", () -> {
+            JTabbedPane p = new JTabbedPane();
+            p.addTab("General", new JLabel("General settings"));
+            p.addTab("Display", new JLabel("Display"));
+            p.addTab("Sound", new JLabel("Sound"));
+            p.setPreferredSize(new Dimension(300, 120));
+            return p;
+        });
+        return m;
+    }
+
+    /** One row of the report. */
+    record Row(String lookAndFeel, String component, int width, int height, long equal,
+               long pixels, long within2, int maxDifference, GLESPaintStatistics stats, String note) {
+        double equalShare() {
+            return pixels == 0 ? 0 : (double) equal / pixels;
+        }
+
+        double nativeShare() {
+            long t = stats == null ? 0 : stats.totalCalls();
+            return t == 0 ? 0 : (double) stats.nativeCalls() / t;
+        }
+    }
+
+    private static Row compare(String laf, String name, Supplier<JComponent> make) {
+        JComponent c;
+        try {
+            c = make.get();
+            JComponent root = c;
+            Dimension d = root.getPreferredSize();
+            root.setSize(Math.min(d.width, W), Math.min(d.height, H));
+            noTextAntialiasing(root);
+            layout(root);
+            RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
+
+            int w = root.getWidth(), h = root.getHeight();
+            BufferedImage expected = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+            Graphics2D j = expected.createGraphics();
+            j.setColor(Color.WHITE);
+            j.fillRect(0, 0, w, h);
+            root.paint(j);
+            j.dispose();
+
+            GLESPaintStatistics stats = surface.statistics();
+            Graphics2D g = surface.createGraphics();
+            g.setColor(Color.WHITE);
+            g.fillRect(0, 0, W, H);
+            stats.reset();
+            root.paint(g);
+            g.dispose();
+            GLESPaintStatistics copy = stats.copy();
+            surface.flush();
+            int[] actual = screen.pixels(0, 0, w, h);
+            long equal = 0, within2 = 0;
+            int max = 0;
+            for (int i = 0; i < actual.length; i++) {
+                int e = expected.getRGB(i % w, i / w), a = actual[i], m = 0;
+                for (int s = 0; s < 24; s += 8) m = Math.max(m, Math.abs(((e >> s) & 0xff) - ((a >> s) & 0xff)));
+                if (m == 0) equal++;
+                if (m <= 2) within2++;
+                max = Math.max(max, m);
+            }
+            if (equal != actual.length) writeImages(laf + "_" + name, w, h, expected, actual);
+            // A blank component would compare equal to anything: Java2D must have painted it.
+            long painted = 0;
+            for (int i = 0; i < actual.length; i++) if ((expected.getRGB(i % w, i / w) & 0xffffff) != 0xffffff) painted++;
+            assertTrue(painted > actual.length / 20, laf + " " + name + ": Java2D painted only " + painted + " pixels");
+            return new Row(laf, name, w, h, equal, actual.length, within2, max, copy, "");
+        } catch (HeadlessException e) {
+            return new Row(laf, name, 0, 0, 0, 0, 0, 0, null, "not painted: HeadlessException");
+        }
+    }
+
+    private static void noTextAntialiasing(Component c) {
+        if (c instanceof JComponent) {
+            ((JComponent) c).putClientProperty(RenderingHints.KEY_TEXT_ANTIALIASING,
+                                               RenderingHints.VALUE_TEXT_ANTIALIAS_OFF);
+            ((JComponent) c).putClientProperty(RenderingHints.KEY_TEXT_LCD_CONTRAST, 100);
+        }
+        if (c instanceof Container)
+            for (Component k : ((Container) c).getComponents()) noTextAntialiasing(k);
+    }
+
+    private static void layout(Component c) {
+        if (c instanceof Container) {
+            ((Container) c).doLayout();
+            for (Component k : ((Container) c).getComponents()) layout(k);
+        }
+    }
+
+    private static void writeImages(String name, int w, int h, BufferedImage expected, int[] actual) {
+        try {
+            Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"), "swing");
+            Files.createDirectories(out);
+            BufferedImage a = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+            a.setRGB(0, 0, w, h, actual, 0, w);
+            String f = name.replaceAll("[^A-Za-z0-9]+", "_");
+            javax.imageio.ImageIO.write(a, "png", out.resolve(f + "_layer.png").toFile());
+            javax.imageio.ImageIO.write(expected, "png", out.resolve(f + "_java2d.png").toFile());
+        } catch (IOException e) {
+            throw new RuntimeException(e);
+        }
+    }
+
+    private static List<Row> run(String laf, LookAndFeel lookAndFeel) throws Exception {
+        UIManager.setLookAndFeel(lookAndFeel);
+        List<Row> rows = new ArrayList<>();
+        for (Map.Entry<String, Supplier<JComponent>> e : components().entrySet())
+            rows.add(compare(laf, e.getKey(), e.getValue()));
+        return rows;
+    }
+
+    static String report(List<Row> rows) {
+        StringBuilder b = new StringBuilder();
+        b.append("| look-and-feel | component | size | pixels equal | within 2 per channel | largest difference | Graphics calls by the natives | fallbacks |\n");
+        b.append("|---|---|---|---:|---:|---:|---:|---|\n");
+        for (Row r : rows) {
+            if (r.stats() == null) {
+                b.append("| ").append(r.lookAndFeel()).append(" | ").append(r.component()).append(" | | | | | | ")
+                 .append(r.note()).append(" |\n");
+                continue;
+            }
+            b.append(String.format("| %s | %s | %dx%d | %.2f %% | %.2f %% | %d | %.1f %% (%d of %d) | %s |%n",
+                                   r.lookAndFeel(), r.component(), r.width(), r.height(), 100 * r.equalShare(),
+                                   100.0 * r.within2() / r.pixels(), r.maxDifference(), 100 * r.nativeShare(),
+                                   r.stats().nativeCalls(), r.stats().totalCalls(),
+                                   r.stats().fallbacksByKind().isEmpty() ? "none" : r.stats().fallbacksByKind().toString()));
+        }
+        return b.toString();
+    }
+
+    private static void write(String name, List<Row> rows) throws IOException {
+        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"));
+        Files.createDirectories(out);
+        String text = report(rows);
+        Files.writeString(out.resolve(name), text);
+        System.out.println(text);
+    }
+
+    @Test
+    void metalEqualsJava2D() throws Exception {
+        List<Row> rows = run("Metal", new MetalLookAndFeel());
+        write("swing-metal.md", rows);
+        for (Row r : rows) {
+            assertEquals(r.pixels(), r.equal(), r.component() + " under Metal: pixels differ from Java2D");
+            assertTrue(r.nativeShare() > 0.5, r.component() + ": most calls take the natives");
+        }
+    }
+
+    @Test
+    void nimbusIsCloseToJava2D() throws Exception {
+        List<Row> rows = run("Nimbus", new NimbusLookAndFeel());
+        write("swing-nimbus.md", rows);
+        for (Row r : rows) {
+            if (r.stats() == null) {
+                // The headless JDK cannot paint Nimbus's slider (it asks for the mouse).
+                assertTrue(GraphicsEnvironment.isHeadless(), r.component() + ": " + r.note());
+                continue;
+            }
+            assertTrue(r.within2() >= r.pixels() * 0.99, r.component() + " under Nimbus: "
+                       + (r.pixels() - r.within2()) + " of " + r.pixels() + " pixels differ by more than 2");
+        }
+    }
+
+}
