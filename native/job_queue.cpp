@@ -115,8 +115,22 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
     // run() may have drawn on another target, which is then current.
     if (glState.current == surface->surface || glesCheckContext(surface, env) == 1) {
         applyJobState(surface, job);
+        // An array job reads its array through JNI, which no call may make with an exception
+        // pending, and one often is: from a canvas's run() in this very call, or from an earlier
+        // job's read. Set aside for the job and raised again afterwards (the earlier exception is
+        // the one owed), it leaves the job drawing in both buffers alike.
+        jthrowable pending = nullptr;
+        if (jobHoldsJavaArray(job->function) && env->ExceptionCheck()) {
+            pending = env->ExceptionOccurred();
+            env->ExceptionClear();
+        }
         const jint *a = job->args;
         result = job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
+        if (pending != nullptr) {
+            if (env->ExceptionCheck()) env->ExceptionClear();
+            env->Throw(pending);
+            env->DeleteLocalRef(pending);
+        }
     }
     innermostJob = outer;
     --jobsRunning;

@@ -393,11 +393,10 @@ TEST_F(MidFlush, ContextLostDuringTheReplaySkipsTheImagesAndCompletesTheFlush) {
     EXPECT_EQ(jni.thrown.size(), 1u);
     EXPECT_TRUE(jni.callsWhilePending.empty());
     // The rectangle before the first image was replayed into the new back buffer. The images
-    // were not, and neither was the shape between them: its array cannot be read while the
-    // exception is pending.
+    // were not; the shape between them was, its array read with the exception set aside.
     EXPECT_EQ(at(18, 18), kRed);
     EXPECT_EQ(at(48, 18), kPoison);
-    EXPECT_EQ(at(78, 18), kPoison);
+    EXPECT_EQ(at(78, 18), kRed);
     EXPECT_EQ(at(108, 18), kPoison);
     expectFlushCompleted(doomed, flushes);
     expectNextFrameDraws();

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -63,38 +64,44 @@ TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
         GLESImage *image;
         std::function<void(GLESImage *)> post;
     };
-    const std::vector<Case> cases = {
-        {"no pixels yet", image(16, 16, false), [&](GLESImage *im) { draw(im); }},
-        {"no width", image(0, 16, true), [&](GLESImage *im) { draw(im); }},
-        {"tile of no width", image(16, 16, true), [&](GLESImage *im) { tile(im, 0); }},
-        {"tiled without pixels", image(16, 16, false), [&](GLESImage *im) { tile(im, 16); }},
-    };
     GLESImage *never = image(16, 16, true);  // made, never posted
-    capturedStderr([&] {
-        for (const Case &c : cases) c.post(c.image);
-    });
-    EXPECT_EQ(surface->jobCount, static_cast<int32_t>(cases.size()));
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.image->texture.slotIndex, 0) << c.name;  // no texture was acquired
-        EXPECT_EQ(glesNeededInFlush(c.image), 1) << c.name;
-    }
-    EXPECT_EQ(glesNeededInFlush(never), 0);
+    // In every frame, not only the first: the list of such images is renewed at each flush.
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::vector<Case> cases = {
+            {"no pixels yet", image(16, 16, false), [&](GLESImage *im) { draw(im); }},
+            {"no width", image(0, 16, true), [&](GLESImage *im) { draw(im); }},
+            {"tile of no width", image(16, 16, true), [&](GLESImage *im) { tile(im, 0); }},
+            {"tiled without pixels", image(16, 16, false), [&](GLESImage *im) { tile(im, 16); }},
+        };
+        capturedStderr([&] {
+            for (const Case &c : cases) c.post(c.image);
+        });
+        EXPECT_EQ(surface->jobCount, static_cast<int32_t>(cases.size()));
+        for (const Case &c : cases) {
+            EXPECT_EQ(c.image->texture.slotIndex, 0) << c.name;  // no texture was acquired
+            EXPECT_EQ(glesNeededInFlush(c.image), 1) << c.name;
+        }
+        EXPECT_EQ(glesNeededInFlush(never), 0);
 
-    // The host gives them all up by the protocol; none is freed before the replay.
-    allochook::resetCount();
-    for (const Case &c : cases) hostGiveUpImage(c.image);
-    images_.erase(images_.begin(), images_.begin() + static_cast<long>(cases.size()));
-    EXPECT_TRUE(allochook::freed().empty());
-    capturedStderr([&] { flush(); });
-    EXPECT_FALSE(jni.pending());
-    EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, nullptr);
-    for (const Case &c : cases) {
-        int frees = 0;
-        for (void *p : allochook::freed()) frees += p == c.image;
-        EXPECT_EQ(frees, 1) << c.name;
+        // The host gives them all up by the protocol; none is freed before the replay.
+        allochook::resetCount();
+        for (const Case &c : cases) {
+            hostGiveUpImage(c.image);
+            images_.erase(std::find(images_.begin(), images_.end(), c.image));
+        }
+        EXPECT_TRUE(allochook::freed().empty());
+        capturedStderr([&] { flush(); });
+        EXPECT_FALSE(jni.pending());
+        EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, nullptr);
+        for (const Case &c : cases) {
+            int frees = 0;
+            for (void *p : allochook::freed()) frees += p == c.image;
+            EXPECT_EQ(frees, 1) << c.name;
+        }
+        // A new frame: nothing of the last one is needed any more.
+        EXPECT_EQ(glesNeededInFlush(never), 0);
     }
-    // A new frame: nothing of the last one is needed any more.
-    EXPECT_EQ(glesNeededInFlush(never), 0);
 }
 
 // More images posted without a texture in one frame than a whole queue (the screen's full queue

@@ -139,6 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0, 0},
         FilterCase{"alpha", [](Queue &q) { q.setColor(1, 0, 0, 0.5f); }, 1, 0},
+        // Each side of the clip on its own: widgets in a row share y and height, in a column x
+        // and width.
+        FilterCase{"clipX", [](Queue &q) { q.setClip(2, 2, 3, 4); }, 0, 1},
+        FilterCase{"clipY", [](Queue &q) { q.setClip(1, 3, 3, 4); }, 0, 1},
+        FilterCase{"clipWidth", [](Queue &q) { q.setClip(1, 2, 4, 4); }, 0, 1},
         FilterCase{"clipHeight", [](Queue &q) { q.setClip(1, 2, 3, 5); }, 0, 1},
         FilterCase{"both",
                    [](Queue &q) {
@@ -405,8 +410,9 @@ TEST_F(Arrays, TheReplayReadsTheSameFloats) {
 }
 
 // When the read raises, that job draws nothing, and no JNI call is made while the exception is
-// pending: the later array jobs skip their read, the rest of the queue draws on.
-TEST_F(Arrays, AReplayAfterAFailedReadDoesItsGLWorkWithoutJNICalls) {
+// pending: the later array jobs read theirs with it set aside, so the rest of the queue draws as
+// it did when posted, and Java sees the exception when the native returns.
+TEST_F(Arrays, AReplayAfterAFailedReadDrawsTheRestWithTheExceptionSetAside) {
     useReplayMode();
     jfloatArray shortArray = jni.floatArray({1, 2});
     // Posted as native code could; the natives refuse a count beyond the array.
@@ -415,16 +421,18 @@ TEST_F(Arrays, AReplayAfterAFailedReadDoesItsGLWorkWithoutJNICalls) {
     ASSERT_TRUE(jni.pending());
     EXPECT_EQ(gli::count("glDrawArrays"), 0u);
     jni.clearPending();
+    gli::clear();
     postFrame();
+    const std::string atPosting = draws();
     gli::clear();
     const int reads = jni.getFloatArrayRegionCalls;
     flush();
     ASSERT_TRUE(jni.pending());
-    EXPECT_EQ(jni.getFloatArrayRegionCalls, reads + 1);  // only the failing one
+    EXPECT_EQ(jni.pendingException().className, "java/lang/ArrayIndexOutOfBoundsException");
+    EXPECT_EQ(jni.thrown.size(), 2u);  // at posting and at the replay, nothing else
+    EXPECT_GT(jni.getFloatArrayRegionCalls, reads + 1);
     EXPECT_TRUE(jni.callsWhilePending.empty());
-    // The rectangle still drew its three passes; the array jobs drew nothing.
-    EXPECT_EQ(draws(), "6 4 : 1,478 5,478 5,474 1,474\n2 4 : 1,478 5,478 5,474 1,474\n"
-                       "0 4 : 1,478 5,478 5,474 1,474\n");
+    EXPECT_EQ(draws(), atPosting);
     EXPECT_TRUE(jni.liveGlobalRefs.empty());
 }
 

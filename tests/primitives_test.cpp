@@ -237,16 +237,26 @@ TEST_F(Jobs, FillRoundRectDrawsItsSegmentsAndTheirEnds) {
 // The buffers grow in powers of two from 2048 floats, one per function, and never shrink.
 TEST_F(Jobs, EachFunctionsBufferGrowsInPowersOfTwoAndNeverShrinks) {
     jfloatArray points = jni.floatArray(std::vector<float>(8192, 1.0f));
+    // Rounded rectangles take whole segments of 4 floats: where their step differs, its own.
+    enum RoundRect { kSame, kAllocates, kNotRun };
     struct Step {
         jint count;
         bool allocates;
-    } steps[] = {{0, false},    {-4, false},   {12, true},   {2048, false}, {2052, true},
-                 {3000, false}, {4096, false}, {100, false}, {4100, true},  {8192, false}};
+        RoundRect roundRect = kSame;
+    } steps[] = {{0, false},   {-4, false},  {12, true},    {2048, false},
+                 // One float beyond the buffer: too small by one would overflow by 4 bytes.
+                 {2049, true, kNotRun}, {2052, false, kAllocates}, {3000, false},
+                 {4096, false}, {100, false},  {4100, true},  {8192, false}};
     gli::setRecording(false);  // thousands of arc lines; only the allocations matter here
     for (JobFunction job : {gles::glesDrawShapeJob, gles::glesFillRoundRectJob,
                             gles::glesFillArcJob}) {
         void *previous = nullptr;
-        for (const Step &s : steps) {
+        for (const Step &step : steps) {
+            const bool roundRect = job == gles::glesFillRoundRectJob;
+            if (roundRect && step.roundRect == kNotRun) continue;
+            const bool allocates =
+                roundRect && step.roundRect == kAllocates ? true : step.allocates;
+            const Step s{step.count, allocates};
             allochook::resetCount();
             job(jni, &target, points, s.count, GL_POINTS, 0, 0, 0, 0);
             const int made = allochook::calls();

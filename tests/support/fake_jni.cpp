@@ -54,7 +54,24 @@ struct Impl {
         e.liveLocalRefs++;
         Object o;
         o.className = e.pendingException().className;
+        o.message = e.pendingException().message;
         return reinterpret_cast<jthrowable>(e.make(std::move(o)));
+    }
+    // Raises again a throwable that ExceptionOccurred handed out.
+    static jint Throw(JNIEnv *env, jthrowable t) {
+        checkPending(env, "Throw");
+        Env &e = self(env);
+        Object *o = e.deref(t);
+        if (o == nullptr) {
+            fprintf(stderr, "fake JNIEnv: Throw of an unknown throwable\n");
+            abort();
+        }
+        // The same exception again, not a new one: not added to thrown.
+        if (!e.pending_.set) {
+            e.pending_.set = true;
+            e.pending_.value = {o->className, o->message};
+        }
+        return 0;
     }
     static jboolean ExceptionCheck(JNIEnv *env) { return self(env).pending() ? JNI_TRUE : JNI_FALSE; }
     static void ExceptionClear(JNIEnv *env) { self(env).clearPending(); }
@@ -149,6 +166,7 @@ Env::Env() {
     table_.FindClass = &Impl::FindClass;
     table_.ThrowNew = &Impl::ThrowNew;
     table_.ExceptionOccurred = &Impl::ExceptionOccurred;
+    table_.Throw = &Impl::Throw;
     table_.ExceptionCheck = &Impl::ExceptionCheck;
     table_.ExceptionClear = &Impl::ExceptionClear;
     table_.DeleteLocalRef = &Impl::DeleteLocalRef;

@@ -24,6 +24,7 @@ struct Object {
     bool isFloatArray = false;
     int runCalls = 0;
     std::function<void(Env &)> onRun;  // what run() does (it may throw through env.raise)
+    std::string message;             // of a throwable handed out by ExceptionOccurred
 };
 
 struct Thrown {
