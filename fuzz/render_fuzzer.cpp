@@ -17,6 +17,7 @@
 #include "alloc_hook.h"
 #include "cache_invariants.h"
 #include "fake_jni.h"
+#include "gl_state_check.h"
 #include "gles_private.h"
 #include "host_display.h"
 #include "interposer.h"
@@ -50,12 +51,14 @@ constexpr int kWindows = 2;
 constexpr int kMaxOffScreens = 3;   // pbuffers are the dearest thing to make
 constexpr int kMaxImages = 24;
 constexpr size_t kMaxOps = 400;
+// What the interposer paints a new back buffer with at each swap.
+constexpr float kPoison[4] = {1.0f, 0.0f, 1.0f, 1.0f};
 
 HostDisplay display;
 Window windows[kWindows];
 int reportFd = 2;  // stderr as it was before libFuzzer closed it
 
-long inputs = 0, calls = 0;
+long inputs = 0, calls = 0, framesCompared = 0;
 // RENDER_FUZZER_TRACE=1 names each operation as it runs, to read a crashing input.
 bool tracing = false;
 
@@ -71,12 +74,22 @@ void report(const char *fmt, ...) {
 }
 
 [[noreturn]] void violation(const char *what, const std::string &detail) {
+    if (tracing) {
+        // The state calls recorded while tracing, the last ones.
+        const std::string calls =
+            gli::trace({"eglMakeCurrent", "eglSwapBuffers", "glClear", "glColor4f", "glScissor",
+                        "glEnable", "glDisable", "glStencilFunc", "glDrawArrays"});
+        const size_t from = calls.size() > 4000 ? calls.find('\n', calls.size() - 4000) + 1 : 0;
+        if (write(reportFd, calls.data() + from, calls.size() - from)) {
+        }
+    }
     report("render_fuzzer: VIOLATION: %s: %s\n", what, detail.c_str());
     abort();
 }
 
 void printTotals() {
-    report("render_fuzzer: %ld inputs, %ld library calls\n", inputs, calls);
+    report("render_fuzzer: %ld inputs, %ld library calls, %ld frames compared in both buffers\n",
+           inputs, calls, framesCompared);
 }
 
 // ---------------------------------------------------------------- the fake JNIEnv, completed
@@ -261,24 +274,77 @@ class Run {
             return jni_.object(true, [](fakejni::Env &e) {
                 e.raise("java/lang/IllegalStateException", "run() threw");
             });
-        case 3: {
-            // run() draws through the toolkit itself, from inside the queue. Drawing on its own
-            // target recurses without end, as it would in Java, where the VM then throws
-            // StackOverflowError in run(): so does this fake, at a depth of its own.
+        case 3:
+        case 4: {
+            // run() calls back into the library from inside the queue, as a toolkit's canvas
+            // may: it draws (rectangles, arrays, images) on its own target or another, makes
+            // another target current, flushes, reads back, unregisters a canvas, transforms, or
+            // raises. What it does is decided by the input, a few moves per call.
             const jlong h = target();
-            return jni_.object(true, [h](fakejni::Env &e) {
-                static int depth = 0;
-                if (depth >= 16) {
-                    e.raise("java/lang/StackOverflowError", "run()");
-                    return;
-                }
-                ++depth;
-                Java_java_awt_GLESRenderer_nativeFillRect(e, nullptr, h, 1, 1, 4, 4);
-                --depth;
-            });
+            return jni_.object(true, [this, h](fakejni::Env &e) { callBack(e, h); });
         }
         default: return jni_.object(true);
         }
+    }
+
+    // What a canvas's run() does when it is called. run() is never called from inside a run()
+    // (a post from it calls no run(), a flush from it waits): a second level is a violation.
+    void callBack(fakejni::Env &e, jlong own) {
+        if (runDepth_ > 0) violation("re-entry", "a canvas's run() called from inside a run()");
+        if (in_.remaining_bytes() == 0) return;
+        ++runDepth_;
+        const int moves = in_.ConsumeIntegralInRange<int>(1, 3);
+        for (int i = 0; i < moves && in_.remaining_bytes() > 0 && !e.pending(); ++i) {
+            const jlong h = in_.ConsumeBool() ? own : target();
+            switch (in_.ConsumeIntegralInRange<int>(0, 8)) {
+            case 0:
+                Java_java_awt_GLESRenderer_nativeFillRect(e, nullptr, h, anyInt() & 63,
+                                                          anyInt() & 63, size(), size());
+                break;
+            case 1: {
+                jfloatArray a = floats(16);
+                if (a == nullptr) break;
+                Java_java_awt_GLESRenderer_nativeDrawArray(e, nullptr, h, a, countFor(a) & 15,
+                                                           in_.ConsumeIntegralInRange<jint>(0, 6));
+                break;
+            }
+            case 2:
+                if (GLESImage *im = image())
+                    Java_java_awt_GLESRenderer_nativeDrawImage(e, nullptr, h, gles::toHandle(im),
+                                                               anyInt() & 63, anyInt() & 63, 0, 0,
+                                                               size(), size());
+                break;
+            case 3:
+                if (in_.ConsumeBool())
+                    Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(e, nullptr, h);
+                else
+                    Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(e, nullptr, h);
+                break;
+            case 4:
+                Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(e, nullptr, h);
+                Java_java_awt_GLESRenderer_nativeSetColor(e, nullptr, h, anyFloat(), 0.5f, 1, 1);
+                Java_java_awt_GLESRenderer_nativeSetClip(e, nullptr, h, anyInt() & 63,
+                                                         anyInt() & 63, size(), size());
+                Java_java_awt_GLESRenderer_nativeFillRect(e, nullptr, h, 0, 0, 64, 48);
+                break;
+            case 5:
+                frameTainted_ = true;
+                Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(e, nullptr, h);
+                break;
+            case 6:
+                frameTainted_ = true;
+                if (GLESImage *im = image())
+                    Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
+                        e, nullptr, h, gles::toHandle(im));
+                break;
+            case 7:
+                frameTainted_ = true;
+                Java_com_kovel_GLESAffiner_nativeMultMatrix(e, nullptr, h, floats(8));
+                break;
+            default: e.raise("java/lang/IllegalStateException", "run() threw"); break;
+            }
+        }
+        --runDepth_;
     }
 
     // ---- the calls
@@ -287,8 +353,14 @@ class Run {
         ++calls;
         JNIEnv *env = jni_;
         // Most inputs should draw: without a screen, every call but a few is refused at once.
-        const int op = screens_.empty() && in_.ConsumeBool() ? 0 : in_.ConsumeIntegralInRange<int>(0, 33);
+        const int op = screens_.empty() && in_.ConsumeBool() ? 0 : in_.ConsumeIntegralInRange<int>(0, 35);
         if (tracing) report("render_fuzzer: call %ld: operation %d\n", calls, op);
+        // Calls after which the replay of this frame may rightly differ from its first drawing:
+        // a new target or transform (the replay starts from the matrix and viewport the frame
+        // left), the canvas or the clip switch changed in the middle, pixels replaced, faults.
+        static const bool kTaints[36] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0,
+                                         1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+        if (kTaints[op]) frameTainted_ = true;
         switch (op) {
         case 0: {  // the on-screen target
             if (screens_.size() >= kMaxScreens) break;
@@ -373,10 +445,30 @@ class Run {
         }
         case 11: {
             const jlong h = target();
-            if (in_.ConsumeBool())
+            const bool direct = in_.ConsumeBool();
+            GLESSurfaceData *s = record(h);
+            const bool compare = s != nullptr && !screens_.empty() && s == screens_[0] &&
+                                 cleanFrame_ == flushCounter && !frameTainted_;
+            std::vector<uint32_t> posted;
+            if (compare) posted = screenPixels();
+            const uint32_t before = flushCounter;
+            if (direct)
                 Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
             else
                 Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(env, nullptr, h);
+            // Both buffers of the frame hold the same picture: the posted one and the replay
+            // into the buffer the swap painted over.
+            if (compare && !posted.empty() && flushCounter == before + 1 && !frameTainted_) {
+                const std::vector<uint32_t> replayed = screenPixels();
+                ++framesCompared;
+                for (size_t i = 0; i < posted.size() && i < replayed.size(); ++i)
+                    if (posted[i] != replayed[i]) {
+                        char where[96];
+                        snprintf(where, sizeof where, "pixel %zu,%zu: 0x%08x posted, 0x%08x replayed",
+                                 i % kWindowWidth, i / kWindowWidth, posted[i], replayed[i]);
+                        violation("the two buffers of a frame differ", where);
+                    }
+            }
             break;
         }
         case 12: {
@@ -519,6 +611,26 @@ class Run {
             if (c != nullptr) glesPrepareForSystemJob(env, c);
             break;
         }
+        case 29:
+        case 30: {  // targets interleaved: each job with its target's own colour and clip
+            for (int i = in_.ConsumeIntegralInRange<int>(2, 5); i > 0 && !jni_.pending(); --i) {
+                const jlong h = target();
+                if (in_.ConsumeBool())
+                    Java_java_awt_GLESRenderer_nativeSetColor(env, nullptr, h, anyFloat(),
+                                                              anyFloat(), anyFloat(), 1);
+                if (in_.ConsumeBool())
+                    Java_java_awt_GLESRenderer_nativeSetClip(env, nullptr, h, anyInt() & 63,
+                                                             anyInt() & 63, size(), size());
+                if (in_.ConsumeBool())
+                    Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, anyInt() & 63,
+                                                              anyInt() & 63, size(), size());
+                else if (GLESImage *im = image())
+                    Java_java_awt_GLESRenderer_nativeDrawImage(env, nullptr, h,
+                                                               gles::toHandle(im), anyInt() & 63,
+                                                               anyInt() & 63, 0, 0, size(), size());
+            }
+            break;
+        }
         default: {  // the most common calls again, so that frames get drawn
             const jlong h = target();
             if (in_.ConsumeBool()) {
@@ -538,6 +650,45 @@ class Run {
         }
     }
 
+    // The screen's back buffer, read with its surface current; the surface the library made
+    // current is made current again, so that its record of what is current stays true.
+    std::vector<uint32_t> screenPixels() {
+        GLESSurfaceData *s = screens_[0];
+        const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+        const EGLContext context = eglGetCurrentContext();
+        std::vector<uint32_t> px(static_cast<size_t>(kWindowWidth) * kWindowHeight);
+        if (eglMakeCurrent(s->display, s->surface, s->surface, s->context) != EGL_TRUE)
+            return {};
+        glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        eglMakeCurrent(s->display, draw, draw, context);
+        return px;
+    }
+
+    // A new frame starts from a known picture: the colour the interposer paints the new back
+    // buffer at each swap, so that the replay's buffer and the first drawing's start alike.
+    void startFrame() {
+        cleanFrame_ = flushCounter;
+        GLESSurfaceData *s = screens_[0];
+        // Jobs already queued (after a flush in the middle of a call) are drawn in this buffer.
+        frameTainted_ = s->jobCount != 0;
+        if (frameTainted_) return;
+        const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+        const EGLContext context = eglGetCurrentContext();
+        if (eglMakeCurrent(s->display, s->surface, s->surface, s->context) != EGL_TRUE) {
+            frameTainted_ = true;
+            return;
+        }
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), stencil = glIsEnabled(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glClearColor(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 1.0f);
+        if (scissor) glEnable(GL_SCISSOR_TEST);
+        if (stencil) glEnable(GL_STENCIL_TEST);
+        eglMakeCurrent(s->display, draw, draw, context);
+    }
+
     // What must hold between any two calls.
     void afterStep() {
         allochook::disarm();
@@ -548,9 +699,29 @@ class Run {
         std::string broken = cachecheck::checkInvariants();
         if (!broken.empty()) violation("texture cache", broken);
         if (gles::flushing != 0) violation("queue", "flushing is still set between calls");
-        for (GLESSurfaceData *s : screens_)
-            if (s->jobCount < 0 || s->jobCount > GLES_MAX_JOBS)
-                violation("queue", "jobCount " + std::to_string(s->jobCount));
+        if (gles::jobsRunning != 0 || gles::canvasRunDepth != 0)
+            violation("queue", "a job or a run() is still counted as running between calls");
+        // Every live global reference is a registered canvas's or a queued job's array.
+        size_t held = 0;
+        for (auto *list : {&screens_, &offScreens_})
+            for (GLESSurfaceData *s : *list) {
+                if (s->jobCount < 0 || s->jobCount > GLES_MAX_JOBS)
+                    violation("queue", "jobCount " + std::to_string(s->jobCount));
+                held += s->canvas != nullptr;
+                for (int32_t i = 0; i < s->jobCount; ++i)
+                    held += s->jobs[i].object != nullptr &&
+                            gles::jobHoldsJavaArray(s->jobs[i].function);
+            }
+        if (held != jni_.liveGlobalRefs.size())
+            violation("JNI", std::to_string(jni_.liveGlobalRefs.size()) +
+                                 " global references live, " + std::to_string(held) +
+                                 " held by canvases and queued jobs");
+        if (!screens_.empty() && cleanFrame_ != flushCounter) startFrame();
+        // GL holds what the library's record says, whichever target drew last.
+        if (!screens_.empty() && eglGetCurrentContext() != EGL_NO_CONTEXT) {
+            const std::string gl = glstate::mismatches();
+            if (!gl.empty()) violation("GL state", gl);
+        }
         size_t listed = 0;
         for (GLESImage *im = GLESUtils_imagesScheduledForDeletion; im != nullptr;
              im = im->nextScheduled) {
@@ -562,7 +733,7 @@ class Run {
 
     void tearDown() {
         gli::reset();
-        gli::setRecording(false);
+        gli::setRecording(tracing);
         gli::setPoisonOnSwap(false);
         allochook::disarm();
         // The next frame: every canvas let go, every queue flushed, every image given up.
@@ -615,6 +786,9 @@ class Run {
     std::vector<GLESSurfaceData *> screens_, offScreens_;
     std::vector<GLESImage *> images_;
     int attempts_ = 0;
+    int runDepth_ = 0;
+    uint32_t cleanFrame_ = UINT32_MAX;  // flushCounter when the screen's frame was last cleared
+    bool frameTainted_ = true;
 };
 
 }  // namespace
@@ -629,8 +803,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         exit(1);
     }
     for (Window &w : windows) w = hostCreateWindow(&display, kWindowWidth, kWindowHeight);
-    gli::setRecording(false);
-    gli::setPoisonOnSwap(false);
+    gli::setRecording(tracing);
+    gli::setPoisonOnSwap(true, kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
     atexit(printTotals);
     return 0;
 }
@@ -638,6 +812,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++inputs;
     allochook::resetCount();
+    gli::setPoisonOnSwap(true, kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
     Run(data, size).all();
     return 0;
 }

@@ -40,7 +40,11 @@ void drawQuad(const GLfloat *v) {
 
 extern "C" {
 
-GLES_EXPORT void resetStencilBuffer(void) { gles::stencilBoundary = gles::kStencilInvalid; }
+// The stencil contents count for nothing now, and with them a stencil clip in force.
+GLES_EXPORT void resetStencilBuffer(void) {
+    gles::stencilBoundary = gles::kStencilInvalid;
+    if (gles::glState.clipByStencil) gles::forgetClip();
+}
 
 GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     // Host code may call this too: what GL holds is known again only when the queue says so.

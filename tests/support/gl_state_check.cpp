@@ -57,7 +57,11 @@ std::string mismatches() {
                          gles::truncateToInt(gl.clip[i]));
         }
     }
-    if (gl.clipKnown && gl.clipByStencil) {
+    // GL reports the stencil value clamped to the surface's stencil bits: a configuration
+    // without a stencil buffer (the host may choose one) holds none to compare.
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (gl.clipKnown && gl.clipByStencil && stencilBits >= 8) {
         GLint func = 0, ref = 0, mask = 0;
         glGetIntegerv(GL_STENCIL_FUNC, &func);
         glGetIntegerv(GL_STENCIL_REF, &ref);

@@ -15,6 +15,8 @@ import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /** Native canvases on a real VM: run() before every job, the rectangle left alone, faults. */
 class NativeCanvasTest {
@@ -185,6 +187,100 @@ class NativeCanvasTest {
 
         surface.unregisterCanvas();
         assertTrue(collected(second), "the unregistered canvas is still referenced");
+    }
+
+    // ---------------------------------------------------------------- Java calling back from run()
+
+    private static final int GL_TRIANGLE_FAN = 6;
+
+    /** Calls back into the library from run(): what it is handed, once. */
+    static class CallingCanvas implements Runnable {
+        Runnable next;
+        int calls;
+        int depth;
+        int deepest;
+
+        @Override
+        public void run() {
+            calls++;
+            deepest = Math.max(deepest, ++depth);
+            Runnable action = next;
+            next = null;
+            try {
+                if (action != null) action.run();
+            } finally {
+                depth--;
+            }
+        }
+    }
+
+    private static float[] square(float x, float y, float side) {
+        return new float[] {x, y, x + side, y, x + side, y + side, x, y + side};
+    }
+
+    // run() flushes while a job that reads a Java array is being posted, at the start of a
+    // frame, in its middle and with the queue full. The flush waits until run() has returned and
+    // comes before the job, which still reads its array (a deleted reference would end the VM
+    // under -Xcheck:jni) and is drawn into both buffers of the next frame.
+    @ParameterizedTest(name = "{0} jobs before")
+    @ValueSource(ints = {0, 3, 1023, 1024})
+    void aFlushFromRunComesBeforeTheJobAndTheJobStillReadsItsArray(int before) {
+        CallingCanvas canvas = new CallingCanvas();
+        surface.registerCanvas(140, 0, 10, 10, canvas);
+        fillScreen(BLACK);
+        for (int i = 1; i < before; i++) screen.renderer.fillRect(0, 0, 1, 1);
+        canvas.next = screen.target::flush;
+        screen.renderer.setColor(RED);
+        screen.renderer.drawArray(square(40, 40, 20), 8, GL_TRIANGLE_FAN);
+        assertEquals(1, canvas.deepest);
+        assertPixel(RED, 50, 50, "posted");
+        screen.target.flush();
+        assertPixel(RED, 50, 50, "replayed");
+    }
+
+    // A run() that draws at every call, as a toolkit's canvas may: each post calls it once, what
+    // it posts calls it no more, and the replay draws the same jobs again without queueing more.
+    @Test
+    void drawingFromRunIsDrawnOnceInEachBufferAndNeverRecurses() {
+        CallingCanvas canvas = new CallingCanvas() {
+            @Override
+            public void run() {
+                next = () -> {
+                    screen.renderer.setColor(GREEN);
+                    screen.renderer.drawArray(square(80, 40, 20), 8, GL_TRIANGLE_FAN);
+                    screen.renderer.setColor(RED);
+                };
+                super.run();
+            }
+        };
+        fillScreen(BLACK);
+        surface.registerCanvas(140, 0, 10, 10, canvas);
+        screen.renderer.setColor(RED);
+        for (int i = 0; i < 3; i++) screen.renderer.drawArray(square(40, 40, 20), 8, GL_TRIANGLE_FAN);
+        assertEquals(3, canvas.calls);
+        assertEquals(1, canvas.deepest);
+        assertPixel(RED, 50, 50, "posted");
+        assertPixel(GREEN, 90, 50, "posted, from run()");
+        screen.target.flush();
+        // Once per queued job: the frame's reset, the black fill, three squares and run()'s three.
+        assertEquals(3 + 8, canvas.calls);
+        assertEquals(1, canvas.deepest);
+        assertPixel(RED, 50, 50, "replayed");
+        assertPixel(GREEN, 90, 50, "replayed, from run()");
+    }
+
+    // run() unregisters its own canvas, and draws on: the record it was called through goes, and
+    // the job is drawn without the hole.
+    @Test
+    void runMayUnregisterItsOwnCanvas() {
+        CallingCanvas canvas = new CallingCanvas();
+        surface.registerCanvas(40, 60, 20, 20, canvas);
+        fillScreen(BLACK);
+        canvas.next = surface::unregisterCanvas;
+        fillScreen(RED);
+        assertPixel(RED, 50, 50, "posted, where the canvas was");
+        screen.target.flush();
+        assertPixel(RED, 50, 50, "replayed");
     }
 
     private static WeakReference<Runnable> registerFresh(AtomicInteger calls) {
