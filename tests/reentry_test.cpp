@@ -39,6 +39,8 @@ class Targets : public GLTest {
         makeOffScreen();
     }
     void makeOffScreen() {
+        // Both buffers of a frame are looked at: the flush draws the frame again into the other.
+        useReplayMode();
         GLESImage *seed = image(4, 4, kBlack);
         capturedStderr([&] {
             off = gles::fromHandle<GLESSurfaceData>(

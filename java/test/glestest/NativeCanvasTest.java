@@ -262,8 +262,9 @@ class NativeCanvasTest {
         assertPixel(RED, 50, 50, "posted");
         assertPixel(GREEN, 90, 50, "posted, from run()");
         screen.target.flush();
-        // Once per queued job: the frame's reset, the black fill, three squares and run()'s three.
-        assertEquals(3 + 8, canvas.calls);
+        // Where the screen replays, once per queued job: the frame's reset, the black fill, three
+        // squares and run()'s three.
+        assertEquals(replays() ? 3 + 8 : 3, canvas.calls);
         assertEquals(1, canvas.deepest);
         assertPixel(RED, 50, 50, "replayed");
         assertPixel(GREEN, 90, 50, "replayed, from run()");
