@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The demo command: installs what is missing from Debian's packages, builds the library and the
-# desktop host for x86_64 (build/demo), compiles the toolkit's Java classes and the showcase, runs
-# the showcase on the amd64 VM, and prints where its screenshot is. Without DISPLAY it draws on an
+# The demo command: installs what is missing from Debian's packages (only what the amd64 demo
+# needs), builds the library and the desktop host for x86_64 (build/demo), compiles the toolkit's
+# Java classes and the demo, runs a scene (the showcase, or Swing through the toolkit's Graphics)
+# on the amd64 VM, and prints where its screenshot is. Without DISPLAY it draws on an
 # Xvfb of its own, started and stopped here; with one, the window shows.
 #
 #   scripts/demo.sh [options]        (scripts/demo.sh --help lists them)
@@ -14,27 +15,34 @@ usage() {
   cat <<EOF
 usage: scripts/demo.sh [options]
 
-Builds and runs the showcase, then prints the path of its screenshot (a PNG of the last frame).
+Builds and runs a scene, then prints the path of its screenshot (a PNG of the last frame).
+
+  --scene NAME       showcase (default): every kind of drawing of the natives;
+                     swing: a Swing form, table and tree under Metal, painted by Swing's own code
+                     through the toolkit's Graphics (the table scrolls a row a frame), with the
+                     same tree painted by Java2D written beside the screenshot (NAME-java2d.png)
 
   --size WxH         window size (default 800x480, the smallest; at most 4096 a side)
   --frames N         frames to draw, each flushed (default 30)
   --stencil          clip with the stencil buffer (default)
   --no-stencil       clip with the scissor box
-  --output PATH      where the screenshot goes (default build/demo/showcase.png)
+  --output PATH      where the screenshot goes (default build/demo/SCENE.png)
   --verbose-cache    print the texture cache's messages
   --hold SECONDS     keep the window up after the last frame (default 5 on your display,
                      0 on the script's own Xvfb)
   --fps N            at most N frames a second (default 30 on your display, else no limit)
   -h, --help         this text
 
-Without DISPLAY the showcase draws on an Xvfb that this script starts and stops.
+Without DISPLAY the scene draws on an Xvfb that this script starts and stops. Only what the
+amd64 demo needs is installed (scripts/install-deps.sh --demo); the test command installs the
+rest (the test tools and the i386 and armhf tool chains).
 EOF
 }
 
 fail() { echo "demo: $*" >&2; echo "demo: see scripts/demo.sh --help" >&2; exit 2; }
 
 # Options are checked before anything is installed or built.
-SIZE=800x480 FRAMES=30 STENCIL=--stencil OUTPUT=$BUILD/showcase.png VERBOSE="" HOLD="" FPS=""
+SIZE=800x480 FRAMES=30 STENCIL=--stencil OUTPUT="" VERBOSE="" HOLD="" FPS="" SCENE=showcase
 while [ $# -gt 0 ]; do
   opt=$1 value=""
   case "$opt" in
@@ -45,7 +53,7 @@ while [ $# -gt 0 ]; do
     -h|--help) usage; exit 0 ;;
     --stencil|--no-stencil) STENCIL=$opt ;;
     --verbose-cache) VERBOSE=$opt ;;
-    --size|--frames|--output|--hold|--fps)
+    --size|--frames|--output|--hold|--fps|--scene)
       if [ "$has_value" -eq 0 ]; then
         [ $# -ge 2 ] || fail "$opt needs a value"
         value=$2; shift
@@ -56,11 +64,22 @@ while [ $# -gt 0 ]; do
         --output) OUTPUT=$value ;;
         --hold) HOLD=$value ;;
         --fps) FPS=$value ;;
+        --scene) SCENE=$value ;;
       esac ;;
     *) fail "unknown option $1" ;;
   esac
   shift
 done
+
+case "$SCENE" in
+  showcase) MAIN=com.kovel.demo.Showcase SCENE_OPTS=(-Xcheck:jni) ;;
+  # The Swing tree is painted without a window of AWT's own: the headless VM serves. Not under
+  # -Xcheck:jni: the JDK's own FreeType scaler, which draws Java2D's text, makes it report a
+  # JNI call of its own at every new glyph (the JUnit tests check the library under it).
+  swing) MAIN=com.kovel.demo.SwingDemo SCENE_OPTS=(-Djava.awt.headless=true) ;;
+  *) fail "--scene $SCENE: expected showcase or swing" ;;
+esac
+: "${OUTPUT:=$BUILD/$SCENE.png}"
 
 in_range() { [[ $1 =~ ^[0-9]+$ ]] && [ "${#1}" -le 6 ] && [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; }
 [[ $SIZE =~ ^([0-9]+)[xX]([0-9]+)$ ]] || fail "--size $SIZE: expected WIDTHxHEIGHT, e.g. 800x480"
@@ -76,8 +95,8 @@ if [ -n "$HOLD" ]; then
 fi
 case "$OUTPUT" in /*) ;; *) OUTPUT=$PWD/$OUTPUT ;; esac
 
-echo "=== demo: dependencies"
-bash "$ROOT/scripts/install-deps.sh" || { echo "demo: installing the dependencies failed" >&2; exit 1; }
+echo "=== demo: dependencies (only what the amd64 demo needs; the test command installs the rest)"
+bash "$ROOT/scripts/install-deps.sh" --demo || { echo "demo: installing the dependencies failed" >&2; exit 1; }
 
 echo "=== demo: building in $BUILD"
 mkdir -p "$BUILD"
@@ -103,7 +122,7 @@ MODULE_OPTS=(--patch-module "java.desktop=$CLASSES/patch"
 mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
 mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
 mapfile -t DEMO_SOURCES < <(find "$ROOT/java/demo/src" -name '*.java' | sort)
-"$JDK/bin/javac" --patch-module "java.desktop=$ROOT/java/src" -d "$CLASSES/patch" "${PATCH_SOURCES[@]}"
+"$JDK/bin/javac" -XDignore.symbol.file --patch-module "java.desktop=$ROOT/java/src" -d "$CLASSES/patch" "${PATCH_SOURCES[@]}"
 "$JDK/bin/javac" "${MODULE_OPTS[@]}" -d "$CLASSES/host" "${HOST_SOURCES[@]}"
 "$JDK/bin/javac" "${MODULE_OPTS[@]}" -cp "$CLASSES/host" -d "$CLASSES/demo" "${DEMO_SOURCES[@]}"
 
@@ -123,15 +142,15 @@ fi
 ARGS=(--size "${WIDTH}x${HEIGHT}" --frames "$FRAMES" "$STENCIL" --output "$OUTPUT" --hold "$HOLD"
       --fps "$FPS" --resources "$ROOT/java/demo/resources")
 [ -n "$VERBOSE" ] && ARGS+=("$VERBOSE")
-LOG=$BUILD/showcase.log
+LOG=$BUILD/$SCENE.log
 set +e
-"$JDK/bin/java" -Xcheck:jni "${MODULE_OPTS[@]}" \
+"$JDK/bin/java" "${SCENE_OPTS[@]}" "${MODULE_OPTS[@]}" \
   -Dglesrender.library="$BUILD/native/libglesrender.so" \
   -Dglesrender.host.library="$BUILD/host/libglesrenderhost.so" \
-  -cp "$CLASSES/host:$CLASSES/demo" com.kovel.demo.Showcase "${ARGS[@]}" 2>&1 | tee "$LOG"
+  -cp "$CLASSES/host:$CLASSES/demo" "$MAIN" "${ARGS[@]}" 2>&1 | tee "$LOG"
 status=${PIPESTATUS[0]}
 set -e
-if [ "$status" -ne 0 ]; then echo "demo: the showcase failed (exit $status; see $LOG)" >&2; exit 1; fi
+if [ "$status" -ne 0 ]; then echo "demo: the $SCENE scene failed (exit $status; see $LOG)" >&2; exit 1; fi
 if grep -E 'WARNING in native method|FATAL ERROR' "$LOG" >/dev/null; then
   echo "demo: the VM reported JNI problems (see $LOG)" >&2; exit 1
 fi

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, everything the build, the tests and the demo need on
 # x86_64, i386 and armhf. Safe to run again: it installs only what is missing.
+#
+#   scripts/install-deps.sh          everything (the test command)
+#   scripts/install-deps.sh --demo   only what the amd64 demo needs (no test tools, no i386 or
+#                                    armhf tool chains, no foreign architectures)
 # i386 is built with the i686 cross compiler: Debian's gcc-multilib conflicts with every
 # cross compiler, so -m32 through multilib and the armhf compiler cannot share a machine.
 set -euo pipefail
@@ -31,8 +35,23 @@ PKGS_ARMHF=(
   libegl-mesa0:armhf libgl1-mesa-dri:armhf libglx-mesa0:armhf
 )
 
+# The amd64 demo: the library and the host built without tests, Mesa, Xvfb and the JDK.
+PKGS_DEMO=(
+  build-essential cmake pkg-config
+  libegl-dev libgles-dev libx11-dev libpng-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0
+  xvfb xauth
+  openjdk-17-jdk-headless
+)
+WANTED=("${PKGS_HOST[@]}" "${PKGS_I386[@]}" "${PKGS_ARMHF[@]}")
+FOREIGN=(i386 armhf)
+case "${1:-}" in
+  "") ;;
+  --demo) WANTED=("${PKGS_DEMO[@]}") FOREIGN=() ;;
+  *) echo "usage: $0 [--demo]" >&2; exit 2 ;;
+esac
+
 missing=()
-for p in "${PKGS_HOST[@]}" "${PKGS_I386[@]}" "${PKGS_ARMHF[@]}"; do
+for p in "${WANTED[@]}"; do
   # Without an architecture, any installed architecture counts (and "all" packages have no other).
   if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'ok installed'; then
     missing+=("$p")
@@ -45,7 +64,7 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
-for a in i386 armhf; do
+for a in "${FOREIGN[@]}"; do
   dpkg --print-foreign-architectures | grep -qx "$a" || $SUDO dpkg --add-architecture "$a"
 done
 export DEBIAN_FRONTEND=noninteractive

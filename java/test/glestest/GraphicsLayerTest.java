@@ -11,6 +11,7 @@ import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESPaintStatistics;
 import com.kovel.host.GLESImages;
 import com.kovel.host.GLESScreenshots;
+import com.kovel.host.GLESTextureCache;
 import java.awt.AlphaComposite;
 import java.awt.BasicStroke;
 import java.awt.Color;
@@ -33,6 +34,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.function.Consumer;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.DynamicTest;
 import org.junit.jupiter.api.Test;
@@ -58,11 +60,20 @@ class GraphicsLayerTest {
     @BeforeAll
     static void open() {
         screen = TestScreen.open(W, H);
+        // The texture cache serves the process: slots of earlier tests' screens go first.
+        screen.target.flush();
+        while (GLESTextureCache.freeAll() > 0) continue;
         surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
         screen.renderer.makeActive();
         System.err.println("GraphicsLayerTest on " + GLESScreenshots.driverName());
         opaqueImage = pattern(13, 9, BufferedImage.TYPE_INT_RGB);
         translucentImage = pattern(11, 7, BufferedImage.TYPE_INT_ARGB);
+    }
+
+    @AfterAll
+    static void releaseImages() {
+        surface.releaseImages();
+        surface.flush();
     }
 
     private static BufferedImage pattern(int w, int h, int type) {

@@ -4,6 +4,9 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovel.awt.GLESGraphicsSurface;
+import com.kovel.demo.SwingDemo;
+import com.kovel.demo.SwingScene;
+import com.kovel.host.GLESTextureCache;
 import com.kovel.awt.GLESPaintStatistics;
 import com.kovel.host.GLESImages;
 import java.awt.Color;
@@ -68,13 +71,39 @@ class SwingComparisonTest {
         System.setProperty("awt.useSystemAAFontSettings", "off");
         System.setProperty("swing.aatext", "false");
         screen = TestScreen.open(W, H);
+        // The texture cache serves the process: slots of earlier tests' screens go first.
+        screen.target.flush();
+        while (GLESTextureCache.freeAll() > 0) continue;
         surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
         original = UIManager.getLookAndFeel();
     }
 
     @AfterAll
     static void restore() throws Exception {
+        surface.releaseImages();
+        surface.flush();
         if (original != null) UIManager.setLookAndFeel(original);
+    }
+
+    /** The demo's Swing scene, frame after frame as the table scrolls, equals Java2D's painting. */
+    @Test
+    void demoSceneEqualsJava2DFrameAfterFrame() throws Exception {
+        SwingScene scene = new SwingScene(W, H);
+        for (int f = 0; f < 4; f++) {
+            SwingDemo.frame(scene, surface, f * 7);
+            BufferedImage expected = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB);
+            Graphics2D j = expected.createGraphics();
+            j.setColor(Color.WHITE);
+            j.fillRect(0, 0, W, H);
+            scene.paint(j);
+            j.dispose();
+            int[] actual = screen.pixels();
+            int differ = 0;
+            for (int i = 0; i < actual.length; i++)
+                if ((actual[i] & 0xffffff) != (expected.getRGB(i % W, i / W) & 0xffffff)) differ++;
+            if (differ != 0) writeImages("demo_scene_frame_" + f, W, H, expected, actual);
+            assertEquals(0, differ, "frame " + f + ": pixels differ from Java2D");
+        }
     }
 
     /** The components compared, made anew for each look-and-feel. */
