@@ -82,7 +82,7 @@ build_java() {
     && "$javac" "${JAVA_MODULE_OPTS[@]}" -d "$JAVA_CLASSES/host" $(find "$ROOT/host/java" -name '*.java') \
          >>"$OUT/build-java.log" 2>&1 \
     && "$javac" "${JAVA_MODULE_OPTS[@]}" -cp "$JAVA_CLASSES/host" -d "$JAVA_CLASSES/bench" \
-         $(find "$ROOT/java/bench" -name '*.java') >>"$OUT/build-java.log" 2>&1 \
+         $(find "$ROOT/java/bench" "$ROOT/java/demo/src" -name '*.java') >>"$OUT/build-java.log" 2>&1 \
     || fail "compiling the Java benchmark (see $OUT/build-java.log)"
 }
 
@@ -94,6 +94,7 @@ run_java() {  # ABI ARGS...
   "$java" -Xms64m -Xmx64m -XX:+AlwaysPreTouch "${JAVA_MODULE_OPTS[@]}" \
     -Dglesrender.library="$b/native/libglesrender.so" -Dglesrender.host.library="$b/host/libglesrenderhost.so" \
     -Dglesbench.floor.library="$b/limit/libglesbenchfloor.so" \
+    -Dglesbench.limit.library="$b/limit/libglesbenchlimit.so" -Dglesbench.resources="$ROOT/java/demo/resources" \
     -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" glesbench.Bench "$@"
 }
 
@@ -120,7 +121,7 @@ cg_median() { awk -F'\t' -v l="$3" -v c="$4" '$1 == l {print $c}' "$1/$2.phases"
 # The frame through the library against the fastest frame that gives the same pixels, made from
 # the library's own posted calls (bench/limit/limit_ops.h), in one process on one target, frame
 # by frame in turn; both swap modes of the library; the pixels of both buffers compared.
-LIMIT_SCENES="rects mixed"
+LIMIT_SCENES="rects mixed showcase"
 LIMIT_RUNS=3
 LIMIT_ROUNDS=20
 part1_run() {
@@ -130,6 +131,7 @@ part1_run() {
     rm -rf "$dir" && mkdir -p "$dir"
     for sc in $LIMIT_SCENES; do
       log "1 ($abi): the $sc frame against the limit"
+      if [ "$sc" = showcase ]; then part1_showcase "$abi" "$dir"; continue; fi
       "$bin/frame_record" "$dir/$sc.rec" "$sc" >"$dir/$sc.calls.md" 2>"$dir/$sc.record.log" \
         || { cat "$dir/$sc.record.log" "$dir/$sc.calls.md" >&2; fail "frame_record $sc ($abi)"; }
       for mode in preserve replay; do
@@ -152,6 +154,24 @@ part1_run() {
   done
 }
 
+# The showcase's last frame on the VM of the ABI (glesbench.Bench showcase), the interposer
+# preloaded to record the library's calls for the limit.
+part1_showcase() {  # ABI DIR
+  local abi=$1 dir=$2 mode threads r
+  for mode in preserve replay; do
+    for threads in 0 default; do
+      [ "$threads" = default ] && [ "$mode" = replay ] && continue
+      : >"$dir/showcase.$mode.$threads"
+      for ((r = 1; r <= LIMIT_RUNS; r++)); do
+        ( export GLESRENDER_SWAP_BEHAVIOUR=$mode LD_PRELOAD="$ROOT/build/perf-$abi/limit/liblimit_interposer.so"
+          [ "$threads" = 0 ] && export LP_NUM_THREADS=0
+          run_java "$abi" showcase "$LIMIT_ROUNDS" ) >>"$dir/showcase.$mode.$threads" 2>>"$dir/showcase.log" \
+          || fail "the showcase against the limit ($abi; see $dir/showcase.log)"
+      done
+    done
+  done
+}
+
 # Median over the runs of one figure: "time NAME" column 3 (each run's median), or "ratio".
 limit_figure() {  # FILE KEY [NAME]
   if [ "$2" = ratio ]; then awk '$1 == "ratio" {print $2}' "$1" | median
@@ -160,7 +180,12 @@ limit_figure() {  # FILE KEY [NAME]
 limit_spread() {  # FILE: lowest and highest run's ratio
   awk '$1 == "ratio" {if (lo == "" || $2 < lo) lo = $2; if (hi == "" || $2 > hi) hi = $2} END {printf "%.3f to %.3f", lo, hi}' "$1"
 }
-scene_label() { case $1 in rects) echo "1,000 filled rectangles" ;; mixed) echo "1024 mixed jobs" ;; *) echo "$1" ;; esac; }
+scene_label() {
+  case $1 in
+    rects) echo "1,000 filled rectangles" ;; mixed) echo "1024 mixed jobs" ;;
+    showcase) echo "the showcase (on the VM)" ;; *) echo "$1" ;;
+  esac
+}
 
 part1_report() {
   local abi dir sc f
@@ -243,8 +268,8 @@ part1_report() {
       f=$OUT/limit-x86_64/$sc.$mode.0
       [ -s "$f" ] || continue
       awk -v sc="$(scene_label "$sc")" -v mode="$mode" '$1 == "pixels" && $2 == "library" {
-        printf "%s pixels (%s, %s; %d of its %d jobs translucent)", $3 " / " $4, sc,
-          (mode == "replay" ? "replaying" : "keeping the buffer"), $7, $8; exit}' "$f"
+        printf "%s pixels (%s, %s; %s of its %d jobs translucent)", $3 " / " $4, sc,
+          (mode == "replay" ? "replaying" : "keeping the buffer"), ($7 < 0 ? "some" : $7), $8; exit}' "$f"
       echo ";"
     done
   done

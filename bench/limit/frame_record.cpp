@@ -26,6 +26,7 @@ recording::Call convert(const gli::Call &c) {
     r.args = c.args;
     r.vertices = c.vertices;
     r.texCoords = c.texCoords;
+    r.pixels = c.pixels;
     const size_t arrow = c.text.find(" -> ");
     if (c.name == "glGenTextures" && arrow != std::string::npos)
         r.result = strtol(c.text.c_str() + arrow + 4, nullptr, 10);

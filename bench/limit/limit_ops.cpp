@@ -81,7 +81,8 @@ struct Batch {
 
 class Emitter {
   public:
-    Emitter(Level level, const State &start) : level_(level), gl_(start) {}
+    Emitter(Level level, const State &start)
+        : level_(level), gl_(start), names_{[](double n) { return static_cast<GLuint>(n); }, {}} {}
 
     std::vector<replay::Op> ops;
 
@@ -182,6 +183,20 @@ class Emitter {
         const auto &a = c.args;
         auto f = [&](size_t k) { return static_cast<GLfloat>(a[k]); };
         auto i = [&](size_t k) { return static_cast<GLint>(a[k]); };
+        if (replay::isTextureCall(c.name)) {
+            // Uploads go to the texture bound; a texture made or deleted here has no parameters
+            // and is bound to nothing.
+            if (c.name == "glTexImage2D" || c.name == "glTexSubImage2D") syncTexture(want);
+            ops.push_back(replay::textureOp(c, names_));
+            GLuint name = 0;
+            if (c.name == "glGenTextures") name = static_cast<GLuint>(c.result);
+            if (c.name == "glDeleteTextures" && a.size() > 1) name = static_cast<GLuint>(a[1]);
+            if (name != 0) {
+                gl_.texParams.erase(name);
+                if (gl_.bound == name) gl_.bound = kNoBinding;
+            }
+            return;
+        }
         popTranslation();
         if (c.name == "glClear") {
             syncCommon(want);
@@ -203,6 +218,7 @@ class Emitter {
         syncCommon(end);
         syncTexture(end);
         syncArrays(end.vertexArray, end.texArray);
+        replay::deleteMade(names_, ops);
         ops.push_back(op(replay::SwapBuffers));
     }
 
@@ -256,7 +272,7 @@ class Emitter {
 
     void syncTexture(const State &s) {
         if (gl_.bound != s.bound) {
-            ops.push_back(op(replay::BindTexture, {GL_TEXTURE_2D, static_cast<GLint>(s.bound)}));
+            ops.push_back(replay::bindOp(s.bound, names_));
             gl_.bound = s.bound;
         }
         auto want = s.texParams.find(s.bound);
@@ -310,13 +326,15 @@ class Emitter {
         }
     }
 
+    static constexpr GLuint kNoBinding = 0xFFFFFFFFu;
     Level level_;
     State gl_;  // what GL holds after the ops so far
+    replay::TextureNames names_;
     std::unique_ptr<Batch> pending_;
 };
 
 bool isEvent(const std::string &n, const State &want) {
-    return n == "glClear" || n == "glMultMatrixf" || n == "glLoadIdentity" || n == "glOrthof" ||
+    return (replay::isTextureCall(n) && n != "glBindTexture") || n == "glClear" || n == "glMultMatrixf" || n == "glLoadIdentity" || n == "glOrthof" ||
            n == "glViewport" || (n == "glTranslatef" && want.depth == 0);
 }
 
@@ -356,7 +374,10 @@ std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Leve
         recording::Call swap;
         swap.name = "eglSwapBuffers";
         calls.push_back(swap);
-        if (level == Twice) calls.insert(calls.end(), posted.begin(), posted.end());
+        // The replay finds the textures made and filled at posting in the cache.
+        if (level == Twice)
+            for (const recording::Call &c : posted)
+                if (!replay::isTextureCall(c.name) || c.name == "glBindTexture") calls.push_back(c);
         ops = replay::compile(calls, [](double name) { return static_cast<GLuint>(name); });
     } else {
         // The state at the frame's end is the state at its start, frame after frame.

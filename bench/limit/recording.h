@@ -21,6 +21,9 @@ struct Call {
     std::vector<float> texCoords;
     long result = 0;       // glGenTextures: the name made
     bool pointer = false;  // the last pointer argument was not null
+    // Texture uploads recorded with their data (in memory only; the file keeps none, and a replay
+    // of it uploads zeros of the right size).
+    std::vector<unsigned char> pixels;
 };
 
 struct Stream {

@@ -65,10 +65,77 @@ void lay(const Pending &p, float *base, size_t floatsPerVertex, size_t vertices)
     }
 }
 
+const void *keepBytes(const std::vector<unsigned char> &bytes, size_t atLeast) {
+    pool.emplace_back(new float[(std::max(bytes.size(), atLeast) + 3) / 4 + 1]());
+    if (!bytes.empty()) memcpy(pool.back().get(), bytes.data(), bytes.size());
+    return pool.back().get();
+}
+
 }  // namespace
+
+bool isTextureCall(const std::string &n) {
+    return n == "glGenTextures" || n == "glBindTexture" || n == "glDeleteTextures" ||
+           n == "glTexImage2D" || n == "glTexSubImage2D" || n == "glPixelStorei";
+}
+
+Op bindOp(double recorded, TextureNames &names) {
+    Op op{};
+    op.code = BindTexture;
+    op.i[0] = GL_TEXTURE_2D;
+    auto it = names.made.find(static_cast<long>(recorded));
+    if (it != names.made.end()) op.made = it->second;
+    else op.i[1] = static_cast<GLint>(names.mapName(recorded));
+    return op;
+}
+
+Op textureOp(const recording::Call &c, TextureNames &names) {
+    Op op{};
+    auto i = [&](size_t k) { return k < c.args.size() ? static_cast<GLint>(c.args[k]) : 0; };
+    const std::string &n = c.name;
+    if (n == "glBindTexture") return bindOp(c.args[1], names);
+    if (n == "glGenTextures") {
+        op.code = GenTexture;
+        pool.emplace_back(new float[1]());
+        op.made = reinterpret_cast<GLuint *>(pool.back().get());
+        names.made[c.result] = op.made;
+    } else if (n == "glDeleteTextures") {
+        op.code = DeleteTexture;
+        const long name = static_cast<long>(c.args.size() > 1 ? c.args[1] : 0);
+        auto it = names.made.find(name);
+        if (it != names.made.end()) {
+            op.made = it->second;
+            names.made.erase(it);
+        } else {
+            op.i[0] = static_cast<GLint>(names.mapName(static_cast<double>(name)));
+        }
+    } else if (n == "glPixelStorei") {
+        op.code = PixelStorei;
+        op.i[0] = i(0);
+        op.i[1] = i(1);
+    } else {  // glTexImage2D: target level ifmt w h border fmt type; glTexSubImage2D: target level x y w h fmt type
+        const bool image = n == "glTexImage2D";
+        op.code = image ? TexImage2D : TexSubImage2D;
+        for (int k = 0; k < 4; ++k) op.i[k] = i(static_cast<size_t>(k));
+        for (int k = 0; k < 4; ++k) op.j[k] = i(static_cast<size_t>(4 + k));
+        const GLint w = image ? i(3) : i(4), h = image ? i(4) : i(5);
+        if (c.pointer) op.ptr = keepBytes(c.pixels, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    }
+    return op;
+}
+
+void deleteMade(TextureNames &names, std::vector<Op> &ops) {
+    for (auto &entry : names.made) {
+        Op op{};
+        op.code = DeleteTexture;
+        op.made = entry.second;
+        ops.push_back(op);
+    }
+    names.made.clear();
+}
 
 std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapName)(double)) {
     std::vector<Op> ops;
+    TextureNames names{mapName, {}};
     Pending vertex, tex;
     bool paired = false;  // tex shares vertex's storage
     auto close = [&](Pending &p) {
@@ -91,6 +158,11 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
         p = Pending();
     };
     for (const recording::Call &c : calls) {
+        if (isTextureCall(c.name)) {
+            ops.push_back(textureOp(c, names));
+            continue;
+        }
+        if (c.name.compare(0, 5, "glGet") == 0) continue;  // the image job's error check: no drawing
         auto it = kCodes.find(c.name);
         if (it == kCodes.end()) {
             fprintf(stderr, "frame_replay: no replay for %s in the frame\n", c.name.c_str());
@@ -134,6 +206,7 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
     }
     close(vertex);
     close(tex);
+    deleteMade(names, ops);
     // One scratch array per pointer layout, as large as the largest copy into it.
     std::map<std::vector<GLint>, size_t> scratchBytes;
     auto key = [&](const Op &op) {
@@ -180,7 +253,24 @@ void run(const Target &t, const Op *op, const Op *end) {
         case DrawArrays: glDrawArrays(static_cast<GLenum>(op->i[0]), op->i[1], op->i[2]); break;
         case Enable: glEnable(static_cast<GLenum>(op->i[0])); break;
         case Disable: glDisable(static_cast<GLenum>(op->i[0])); break;
-        case BindTexture: glBindTexture(static_cast<GLenum>(op->i[0]), static_cast<GLuint>(op->i[1])); break;
+        case BindTexture:
+            glBindTexture(static_cast<GLenum>(op->i[0]), op->made ? *op->made : static_cast<GLuint>(op->i[1]));
+            break;
+        case GenTexture: glGenTextures(1, op->made); break;
+        case DeleteTexture: {
+            const GLuint name = op->made ? *op->made : static_cast<GLuint>(op->i[0]);
+            glDeleteTextures(1, &name);
+            break;
+        }
+        case PixelStorei: glPixelStorei(static_cast<GLenum>(op->i[0]), op->i[1]); break;
+        case TexImage2D:
+            glTexImage2D(static_cast<GLenum>(op->i[0]), op->i[1], op->i[2], op->i[3], op->j[0], op->j[1],
+                         static_cast<GLenum>(op->j[2]), static_cast<GLenum>(op->j[3]), op->ptr);
+            break;
+        case TexSubImage2D:
+            glTexSubImage2D(static_cast<GLenum>(op->i[0]), op->i[1], op->i[2], op->i[3], op->j[0], op->j[1],
+                            static_cast<GLenum>(op->j[2]), static_cast<GLenum>(op->j[3]), op->ptr);
+            break;
         case TexParameteri: glTexParameteri(static_cast<GLenum>(op->i[0]), static_cast<GLenum>(op->i[1]), op->i[2]); break;
         case MultMatrixf: glMultMatrixf(static_cast<const GLfloat *>(op->ptr)); break;
         case LoadIdentity: glLoadIdentity(); break;

@@ -10,6 +10,8 @@
 #include <GLES/gl.h>
 #include <stddef.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace replay {
@@ -24,13 +26,16 @@ enum Code : unsigned char {
     MakeCurrent, SwapBuffers, Scissor, Color4f, PushMatrix, PopMatrix, Translatef, VertexPointer,
     TexCoordPointer, EnableClientState, DisableClientState, DrawArrays, Enable, Disable,
     BindTexture, TexParameteri, MultMatrixf, LoadIdentity, Orthof, Viewport, StencilFunc,
-    StencilOp, ColorMask, Clear, Unknown
+    StencilOp, ColorMask, Clear, GenTexture, DeleteTexture, TexImage2D, TexSubImage2D,
+    PixelStorei, Unknown
 };
 
 struct Op {
     Code code;
     GLint i[4];
+    GLint j[4];  // the further integer arguments of the texture uploads
     GLfloat f[6];
+    GLuint *made;  // a texture the frame makes: the name it got when the frame ran
     const void *ptr;
     // Pointer calls: the vertices to copy into ptr first (none for a texture-coordinate pointer
     // that shares the vertex pointer's storage).
@@ -39,7 +44,21 @@ struct Op {
 };
 
 // The frame's calls as ops; texture names go through mapName (recorded name -> name here).
+// Textures that the frame makes are made again each time it runs (with the recorded pixels, or
+// zeros where none were recorded) and deleted by its end.
 std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapName)(double));
+
+// The texture calls of a frame (glGenTextures, glBindTexture, glDeleteTextures, glTexImage2D,
+// glTexSubImage2D, glPixelStorei) as ops: names made by the frame are looked up in `made`.
+struct TextureNames {
+    GLuint (*mapName)(double);
+    std::map<long, GLuint *> made;  // recorded name -> cell of the name made at run time
+};
+bool isTextureCall(const std::string &name);
+Op textureOp(const recording::Call &call, TextureNames &names);
+Op bindOp(double recordedName, TextureNames &names);
+// Deletes, at the frame's end, what it made and did not delete.
+void deleteMade(TextureNames &names, std::vector<Op> &ops);
 void run(const Target &target, const Op *begin, const Op *end);
 
 }  // namespace replay

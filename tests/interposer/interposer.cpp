@@ -34,6 +34,8 @@ struct State {
     std::map<std::string, GlInjection> glInjections;
     std::vector<GLenum> pendingGlErrors;
     bool poison = true;
+    bool recordPixels = false;
+    GLint unpackAlignment = 4;
     float poisonColor[4] = {1, 0, 1, 1};
     // Client array state, so that a draw can record the vertices GL reads.
     bool vertexArray = false, texCoordArray = false;
@@ -64,6 +66,7 @@ void *next(const char *name) {
 
 gli::Call *record(const char *name, std::initializer_list<Arg> args, const char *suffix = "") {
     State &s = st();
+    if (!s.recording && s.glInjections.empty()) return nullptr;
     // Pending injected GL errors are armed by the named call whether or not we record.
     auto inj = s.glInjections.find(name);
     if (inj != s.glInjections.end() && inj->second.times > 0) {
@@ -105,6 +108,21 @@ bool eglShouldFail(const char *name) {
     return true;
 }
 
+// The bytes an upload reads, rows padded to the unpack alignment.
+void keepPixels(gli::Call *c, GLsizei w, GLsizei h, GLenum fmt, GLenum type, const void *pixels) {
+    State &s = st();
+    if (!s.recordPixels || pixels == nullptr || w <= 0 || h <= 0 || type != GL_UNSIGNED_BYTE) return;
+    size_t bpp = 4;
+    if (fmt == GL_ALPHA || fmt == GL_LUMINANCE) bpp = 1;
+    else if (fmt == GL_LUMINANCE_ALPHA) bpp = 2;
+    else if (fmt == GL_RGB) bpp = 3;
+    const size_t row = static_cast<size_t>(w) * bpp, align = static_cast<size_t>(s.unpackAlignment);
+    const size_t stride = (row + align - 1) / align * align;
+    const size_t bytes = stride * static_cast<size_t>(h - 1) + row;
+    const auto *p = static_cast<const unsigned char *>(pixels);
+    c->pixels.assign(p, p + bytes);
+}
+
 std::vector<float> readArray(const State::Pointer &p, GLint first, GLsizei count) {
     std::vector<float> out;
     if (p.ptr == nullptr || p.type != GL_FLOAT || first < 0 || count <= 0 || count > 1000000)
@@ -123,6 +141,7 @@ std::vector<float> readArray(const State::Pointer &p, GLint first, GLsizei count
 namespace gli {
 
 void setRecording(bool on) { st().recording = on; }
+void setRecordPixels(bool on) { st().recordPixels = on; }
 void clear() { st().calls.clear(); }
 const std::vector<Call> &calls() { return st().calls; }
 std::vector<Call> callsNamed(const std::string &name) {
@@ -172,6 +191,7 @@ void reset() {
     s.glInjections.clear();
     s.pendingGlErrors.clear();
     s.recording = true;
+    s.recordPixels = false;
     setPoisonOnSwap(true);
 }
 
@@ -212,16 +232,28 @@ GL_FORWARD(glPushMatrix, (void), ())
 GL_FORWARD(glPopMatrix, (void), ())
 GL_FORWARD(glTranslatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z), F(x), F(y), F(z))
 GL_FORWARD(glFinish, (void), ())
-GL_FORWARD(glTexSubImage2D,
-           (GLenum t, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum fmt, GLenum type,
-            const void *pixels),
-           (t, level, x, y, w, h, fmt, type, pixels), E(t), I(level), I(x), I(y), I(w), I(h), E(fmt),
-           E(type), P(pixels))
-GL_FORWARD(glTexImage2D,
-           (GLenum t, GLint level, GLint ifmt, GLsizei w, GLsizei h, GLint border, GLenum fmt,
-            GLenum type, const void *pixels),
-           (t, level, ifmt, w, h, border, fmt, type, pixels), E(t), I(level),
-           E(static_cast<GLenum>(ifmt)), I(w), I(h), I(border), E(fmt), E(type), P(pixels))
+GL_API void GL_APIENTRY glTexSubImage2D(GLenum t, GLint level, GLint x, GLint y, GLsizei w,
+                                        GLsizei h, GLenum fmt, GLenum type, const void *pixels) {
+    REAL(glTexSubImage2D);
+    if (gli::Call *c = record("glTexSubImage2D", {E(t), I(level), I(x), I(y), I(w), I(h), E(fmt),
+                                                  E(type), P(pixels)}))
+        keepPixels(c, w, h, fmt, type, pixels);
+    real(t, level, x, y, w, h, fmt, type, pixels);
+}
+GL_API void GL_APIENTRY glTexImage2D(GLenum t, GLint level, GLint ifmt, GLsizei w, GLsizei h,
+                                     GLint border, GLenum fmt, GLenum type, const void *pixels) {
+    REAL(glTexImage2D);
+    if (gli::Call *c = record("glTexImage2D", {E(t), I(level), E(static_cast<GLenum>(ifmt)), I(w),
+                                               I(h), I(border), E(fmt), E(type), P(pixels)}))
+        keepPixels(c, w, h, fmt, type, pixels);
+    real(t, level, ifmt, w, h, border, fmt, type, pixels);
+}
+GL_API void GL_APIENTRY glPixelStorei(GLenum p, GLint v) {
+    REAL(glPixelStorei);
+    if (p == GL_UNPACK_ALIGNMENT) st().unpackAlignment = v;
+    record("glPixelStorei", {E(p), I(v)});
+    real(p, v);
+}
 GL_FORWARD(glReadPixels,
            (GLint x, GLint y, GLsizei w, GLsizei h, GLenum fmt, GLenum type, void *pixels),
            (x, y, w, h, fmt, type, pixels), I(x), I(y), I(w), I(h), E(fmt), E(type), P(pixels))

@@ -19,10 +19,15 @@ struct Call {
     // glMultMatrixf: the 16 floats; glTexCoordPointer draws: see texCoords.
     std::vector<float> vertices;
     std::vector<float> texCoords;  // glDrawArrays with the texture-coordinate array enabled
+    // glTexImage2D / glTexSubImage2D with data, while setRecordPixels is on: the bytes GL reads.
+    std::vector<unsigned char> pixels;
 };
 
-// Recording is on by default; clear() forgets what was recorded.
+// Recording is on by default; clear() forgets what was recorded. While it is off and nothing is
+// injected, a call costs one check and the forwarding.
 void setRecording(bool on);
+// Keep the bytes that texture uploads read (off by default, and after reset()).
+void setRecordPixels(bool on);
 void clear();
 const std::vector<Call> &calls();
 std::vector<Call> callsNamed(const std::string &name);

@@ -1,11 +1,13 @@
 package glesbench;
 
 import com.kovel.GLESAffiner;
+import com.kovel.demo.Showcase;
 import com.kovel.host.GLESHost;
 import com.kovel.host.GLESImages;
 import com.kovel.host.GLESTextureCache;
 import java.awt.GLESDirectRenderTarget;
 import java.awt.GLESRenderer;
+import java.awt.GLESToolkit;
 import java.io.IOException;
 import java.lang.management.ManagementFactory;
 import java.lang.management.ThreadMXBean;
@@ -24,6 +26,9 @@ import java.util.Arrays;
  *   memory N  N frames of 100 mixed jobs with fresh arrays, images from the cache and images given
  *             up and made anew; every N/10 frames prints "frame residentKiB globalRefs
  *             liveTextures cacheBytes"
+ *   showcase R  the showcase's last frame (its frame counter made anew each time) through the
+ *             library against the frames of {@link Limit}, in turn, R rounds; prints what
+ *             frame_library's "limit" prints. Needs the test interposer preloaded.
  * </pre>
  */
 public final class Bench {
@@ -34,6 +39,10 @@ public final class Bench {
 
     public static void main(String[] args) throws IOException {
         GLESHost.open();
+        if (args[0].equals("showcase")) {
+            showcase(Integer.parseInt(args[1]));
+            return;
+        }
         long window = GLESHost.createWindow(WIDTH, HEIGHT);
         GLESDirectRenderTarget target = GLESDirectRenderTarget.create(
                 GLESHost.eglDisplay(), window, GLESHost.configId(), WIDTH, HEIGHT, 32);
@@ -200,5 +209,92 @@ public final class Bench {
                         Floor.nativeLiveTextures(1 << 16), GLESTextureCache.totalBytes());
             }
         }
+    }
+
+    // ---------------------------------------------------------------- the showcase against the limit
+
+    private static long cpu() {
+        return ManagementFactory.getThreadMXBean().getCurrentThreadCpuTime();
+    }
+
+    private static void printTimes(String name, long[] nanos) {
+        long[] t = nanos.clone();
+        Arrays.sort(t);
+        System.out.printf(java.util.Locale.ROOT, "time %s %.1f %.1f %.1f %d%n", name, t[t.length / 2] / 1e3,
+                          t[t.length / 4] / 1e3, t[t.length * 3 / 4] / 1e3, t.length);
+    }
+
+    private static void showcase(int rounds) throws IOException {
+        Limit.nativeRecordNothing();
+        Showcase.Options o = Showcase.Options.parse("--size=" + WIDTH + "x" + HEIGHT);
+        o.resources = System.getProperty("glesbench.resources", o.resources);
+        GLESToolkit.setClipWithStencil(o.stencil);
+        long window = GLESHost.createWindow(WIDTH, HEIGHT);
+        GLESDirectRenderTarget target = GLESDirectRenderTarget.create(
+                GLESHost.eglDisplay(), window, GLESHost.configId(), WIDTH, HEIGHT, 32);
+        Showcase show = new Showcase(o, target);
+        final int last = o.frames - 1;
+        Runnable library = () -> {
+            show.drawFrame(last);
+            target.flush();
+        };
+        for (int i = 0; i < 3; i++) library.run();
+        int jobsBefore = show.jobsPosted();
+        Limit.nativeRecord(true);
+        show.drawFrame(last);
+        Limit.nativeRecord(false);
+        target.flush();
+        int jobs = show.jobsPosted() - jobsBefore;
+
+        // Pixels, from black buffers: 0 as posted, 1 and 2 the library's shown and back buffer.
+        Limit.nativeClearBoth();
+        show.drawFrame(last);
+        Limit.nativeSnapshot(0, 0, WIDTH, HEIGHT);
+        target.flush();
+        Limit.nativeSnapshot(1, window, WIDTH, HEIGHT);
+        Limit.nativeSnapshot(2, 0, WIDTH, HEIGHT);
+        System.out.printf("pixels library %d %d %d %d -1 %d%n", Limit.nativeDiffering(1, 0),
+                          Limit.nativeDiffering(2, 0), Limit.nativeDiffering(1, 0),
+                          Limit.nativeDiffering(2, 0), jobs);
+        for (int l = 0; l < Limit.LEVELS.length; l++) {
+            Limit.nativeClearBoth();
+            Limit.nativeRun(l);
+            Limit.nativeSnapshot(3, window, WIDTH, HEIGHT);
+            Limit.nativeSnapshot(4, 0, WIDTH, HEIGHT);
+            System.out.printf("pixels %s %d %d%n", Limit.LEVELS[l], Limit.nativeDiffering(1, 3),
+                              Limit.nativeDiffering(2, 4));
+        }
+        System.out.println("kept " + (GLESHost.bufferKeptAtSwap() ? 1 : 0));
+        long[] c = new long[3];
+        for (int l = 0; l < Limit.LEVELS.length; l++) {
+            Limit.nativeCounts(l, c);
+            System.out.printf("calls %s %d %d %d%n", Limit.LEVELS[l], c[0], c[1], c[2]);
+        }
+
+        // Time: the library's frame and each step's in turn, round after round.
+        long[] lib = new long[rounds];
+        long[][] steps = new long[Limit.LEVELS.length][rounds];
+        double[] ratios = new double[rounds];
+        for (int r = -2; r < rounds; r++) {
+            long t0 = cpu();
+            library.run();
+            Limit.nativeFinish();
+            long t1 = cpu();
+            if (r >= 0) lib[r] = t1 - t0;
+            for (int l = 0; l < Limit.LEVELS.length; l++) {
+                t0 = cpu();
+                Limit.nativeRun(l);
+                Limit.nativeFinish();
+                t1 = cpu();
+                if (r >= 0) steps[l][r] = t1 - t0;
+            }
+            if (r >= 0) ratios[r] = lib[r] / (double) steps[Limit.LEVELS.length - 1][r];
+        }
+        printTimes("library", lib);
+        for (int l = 0; l < Limit.LEVELS.length; l++) printTimes(Limit.LEVELS[l], steps[l]);
+        Arrays.sort(ratios);
+        System.out.printf(java.util.Locale.ROOT, "ratio %.4f %.4f %.4f%n", ratios[rounds / 2],
+                          ratios[rounds / 4], ratios[rounds * 3 / 4]);
+        show.dispose();
     }
 }

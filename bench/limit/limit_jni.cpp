@@ -1,0 +1,144 @@
+// The natives of glesbench.Limit: the limit of limit_ops.h for a frame that Java code posts through
+// the library on the real VM (the showcase's), in the same process. The test interposer is
+// preloaded into the VM; it records the GL calls of one posting, from which each step's frame is
+// made, and otherwise forwards every call after one check. Also the pixels of both buffers, kept
+// here by number and compared.
+#include "interposer.h"
+#include "limit_ops.h"
+#include "recording.h"
+#include "replay_ops.h"
+
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <jni.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<replay::Op> frames[limit::kLevels];
+limit::Counts counts[limit::kLevels];
+std::vector<unsigned char> snapshots[8];
+Display *x11 = nullptr;
+
+recording::Call convert(const gli::Call &c) {
+    recording::Call r;
+    r.name = c.name;
+    r.args = c.args;
+    r.vertices = c.vertices;
+    r.texCoords = c.texCoords;
+    r.pixels = c.pixels;
+    const size_t arrow = c.text.find(" -> ");
+    if (c.name == "glGenTextures" && arrow != std::string::npos)
+        r.result = strtol(c.text.c_str() + arrow + 4, nullptr, 10);
+    const size_t close = c.text.rfind(')');
+    r.pointer = !(close != std::string::npos && close >= 4 && c.text.compare(close - 4, 4, "null") == 0);
+    return r;
+}
+
+replay::Target current() {
+    return {eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentContext()};
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecord(JNIEnv *, jclass, jboolean on) {
+    if (on) {
+        gli::clear();
+        gli::setRecordPixels(true);
+        gli::setRecording(true);
+        return;
+    }
+    gli::setRecording(false);
+    gli::setRecordPixels(false);
+    std::vector<recording::Call> posted;
+    for (const gli::Call &c : gli::calls()) posted.push_back(convert(c));
+    gli::clear();
+    for (int l = 0; l < limit::kLevels; ++l)
+        frames[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l]);
+}
+
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecordNothing(JNIEnv *, jclass) {
+    gli::setRecording(false);
+}
+
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRun(JNIEnv *, jclass, jint level) {
+    const std::vector<replay::Op> &ops = frames[level];
+    replay::run(current(), ops.data(), ops.data() + ops.size());
+}
+
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeFinish(JNIEnv *, jclass) { glFinish(); }
+
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeCounts(JNIEnv *env, jclass, jint level,
+                                                         jlongArray out) {
+    const jlong c[3] = {static_cast<jlong>(counts[level].calls), static_cast<jlong>(counts[level].draws),
+                        static_cast<jlong>(counts[level].stateCalls)};
+    env->SetLongArrayRegion(out, 0, 3, c);
+}
+
+// Both buffers black, by GL alone, leaving the library's state as it was.
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeClearBoth(JNIEnv *, jclass) {
+    const replay::Target t = current();
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLfloat previous[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    eglSwapBuffers(t.display, t.surface);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(previous[0], previous[1], previous[2], previous[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+// The back buffer, or (window not 0) what the X server shows of the window, as RGB, bottom row first.
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeSnapshot(JNIEnv *, jclass, jint slot, jlong window,
+                                                           jint width, jint height) {
+    std::vector<unsigned char> &out = snapshots[slot];
+    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    if (window == 0) {
+        std::vector<unsigned char> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glFinish();
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) memcpy(&out[o], &rgba[i], 3);
+        return;
+    }
+    if (x11 == nullptr) x11 = XOpenDisplay(nullptr);
+    if (x11 == nullptr) return;
+    XSync(x11, False);
+    XImage *image = XGetImage(x11, static_cast<Window>(window), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long p = XGetPixel(image, col, height - 1 - row);
+            unsigned char *o = &out[(static_cast<size_t>(row) * width + col) * 3];
+            o[0] = channel(p, image->red_mask);
+            o[1] = channel(p, image->green_mask);
+            o[2] = channel(p, image->blue_mask);
+        }
+    XDestroyImage(image);
+}
+
+JNIEXPORT jint JNICALL Java_glesbench_Limit_nativeDiffering(JNIEnv *, jclass, jint a, jint b) {
+    const std::vector<unsigned char> &x = snapshots[a], &y = snapshots[b];
+    jint n = 0;
+    for (size_t i = 0; i + 2 < x.size() && i + 2 < y.size(); i += 3) n += memcmp(&x[i], &y[i], 3) != 0;
+    return n;
+}
+
+}  // extern "C"
