@@ -206,8 +206,12 @@ HostGoldenStatus hostCompareWithReference(const char *referenceDir, const char *
                                           const char *outDir, int32_t width, int32_t height,
                                           const uint8_t *rgba, bool update, char *report,
                                           size_t reportSize) {
+    // One reference for every driver and ABI (<scene>.png, made on llvmpipe and x86_64); a
+    // driver whose pixels differ keeps its own in <driver>/, an ABI of it in <driver>-<abi>/.
     const char *driver = hostDriverName();
-    char shared[4096], own[4096], outPrefix[4096], why[256] = "";
+    const bool first = kFirstAbi && strcmp(driver, "llvmpipe") == 0;
+    char common[4096], shared[4096], own[4096], outPrefix[4096], why[256] = "";
+    snprintf(common, sizeof common, "%s/%s.png", referenceDir, scene);
     snprintf(shared, sizeof shared, "%s/%s/%s.png", referenceDir, driver, scene);
     snprintf(own, sizeof own, "%s/%s-%s/%s.png", referenceDir, driver, kAbi, scene);
     snprintf(outPrefix, sizeof outPrefix, "%s/%s/%s", outDir, driver, scene);
@@ -215,19 +219,32 @@ HostGoldenStatus hostCompareWithReference(const char *referenceDir, const char *
     uint8_t *expected = nullptr;
 
     if (update) {
-        // Another ABI keeps a reference of its own only where its pixels differ from the
-        // first ABI's.
-        const char *target = shared;
-        if (!kFirstAbi) {
-            if (compareWithFile(shared, width, height, rgba, &expected, why, sizeof why) ==
-                HOST_GOLDEN_MATCH) {
-                free(expected);
+        auto matches = [&](const char *path) {
+            const bool same = compareWithFile(path, width, height, rgba, &expected, why,
+                                              sizeof why) == HOST_GOLDEN_MATCH;
+            free(expected);
+            expected = nullptr;
+            return same;
+        };
+        const char *target = common;
+        if (!first) {
+            if (matches(common)) {
+                remove(shared);
                 remove(own);
-                snprintf(report, reportSize, "%s matches for %s too", shared, kAbi);
+                snprintf(report, reportSize, "%s matches for %s on %s too", common, driver, kAbi);
                 return HOST_GOLDEN_UPDATED;
             }
-            free(expected);
-            target = own;
+            target = shared;
+            if (!kFirstAbi) {
+                if (access(shared, R_OK) == 0 && matches(shared)) {
+                    remove(own);
+                    snprintf(report, reportSize, "%s matches for %s too", shared, kAbi);
+                    return HOST_GOLDEN_UPDATED;
+                }
+                target = own;
+            }
+        } else {
+            remove(shared);
         }
         if (makeParentDirectories(target) &&
             hostWritePng(target, width, height, rgba, why, sizeof why)) {
@@ -238,7 +255,9 @@ HostGoldenStatus hostCompareWithReference(const char *referenceDir, const char *
         return HOST_GOLDEN_ERROR;
     }
 
-    const char *path = access(own, R_OK) == 0 ? own : shared;
+    const char *path = access(own, R_OK) == 0      ? own
+                       : access(shared, R_OK) == 0 ? shared
+                                                   : common;
     const HostGoldenStatus status =
         compareWithFile(path, width, height, rgba, &expected, report, reportSize);
     if (status != HOST_GOLDEN_MATCH)

@@ -20,8 +20,8 @@ bool hostReadPng(const char *path, int32_t *width, int32_t *height, uint8_t **rg
                  size_t whySize);
 
 // The Mesa driver of the current context as the references' directories name it: "llvmpipe",
-// "softpipe" (their lines, points and filtering differ, so each has its own references), or
-// "other".
+// "softpipe" (their blending and filtering may differ by one step, so a scene that blends or
+// filters may keep a reference per driver), or "other".
 const char *hostDriverName();
 
 enum HostGoldenStatus {
@@ -34,14 +34,16 @@ enum HostGoldenStatus {
 // True when GLESRENDER_UPDATE_REFERENCES is set to anything but "" or "0".
 bool hostGoldenUpdateRequested();
 
-// Compares the pixels' colour (alpha is not compared) with the scene's reference for the driver
-// in use: <referenceDir>/<driver>/<scene>.png, or <referenceDir>/<driver>-<abi>/<scene>.png where
-// this ABI's pixels differ from x86_64's. On a mismatch it writes <scene>_actual.png and
-// <scene>_diff.png (differing pixels red, the others a faint grey of the reference) into
-// <outDir>/<driver>/ and says in `report` how many pixels differ, where the first one (top row
-// first) is, what it is and what it should be. With update set it writes the reference instead:
-// on x86_64 the driver's, on another ABI its own only if its pixels differ from that one (and
-// removes an own reference that is no longer needed). Directories are made as needed.
+// Compares the pixels' colour (alpha is not compared) with the scene's reference: the one of this
+// driver and ABI, <referenceDir>/<driver>-<abi>/<scene>.png, if there is one, else the driver's,
+// <referenceDir>/<driver>/<scene>.png, else the one shared by every driver and ABI,
+// <referenceDir>/<scene>.png. On a mismatch it writes <scene>_actual.png and <scene>_diff.png
+// (differing pixels red, the others a faint grey of the reference) into <outDir>/<driver>/ and
+// says in `report` how many pixels differ, where the first one (top row first) is, what it is
+// and what it should be. With update set it writes the reference instead: llvmpipe on x86_64
+// writes the shared one; any other driver or ABI writes its own only where its pixels differ
+// from the shared one (or, on another ABI, from its driver's) and removes an own reference that
+// is no longer needed. Directories are made as needed.
 HostGoldenStatus hostCompareWithReference(const char *referenceDir, const char *scene,
                                           const char *outDir, int32_t width, int32_t height,
                                           const uint8_t *rgba, bool update, char *report,

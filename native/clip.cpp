@@ -51,9 +51,12 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     gles::forgetClip();
     const GLfloat *clip = job->clip;
     if (!gles::glesClipWithStencil && canvas == nullptr) {
-        // Truncated toward zero: 10.9 gives 10, -0.5 gives 0.
-        glScissor(gles::truncateToInt(clip[0]), gles::truncateToInt(clip[1]),
-                  gles::truncateToInt(clip[2]), gles::truncateToInt(clip[3]));
+        // Truncated toward zero: 10.9 gives 10, -0.5 gives 0. A negative width or height (an
+        // empty intersection of clips) is an empty box: GL would refuse it with
+        // GL_INVALID_VALUE and keep the old box in force.
+        const GLint w = gles::truncateToInt(clip[2]), h = gles::truncateToInt(clip[3]);
+        glScissor(gles::truncateToInt(clip[0]), gles::truncateToInt(clip[1]), w > 0 ? w : 0,
+                  h > 0 ? h : 0);
         return;
     }
     GLES_ASSERT(gles::glesClipWithStencil || canvas != NULL,
@@ -82,11 +85,15 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     glTranslatef(0.5f, 0.5f, 0.0f);
     // GL copies client arrays when it draws, so storage of this call suffices.
     GLfloat vertices[8];
-    fillQuad(vertices, clip[0], clip[1], clip[2], clip[3]);
-    glStencilFunc(GL_NEVER, static_cast<GLint>(gles::stencilBoundary), 1);
-    drawQuad(vertices);
+    // A clip less than a pixel wide or high is empty, as the scissor box is: its quad would
+    // reach back past its own x or y and write a sliver.
+    if (clip[2] >= 1.0f && clip[3] >= 1.0f) {
+        fillQuad(vertices, clip[0], clip[1], clip[2], clip[3]);
+        glStencilFunc(GL_NEVER, static_cast<GLint>(gles::stencilBoundary), 1);
+        drawQuad(vertices);
+    }
 
-    if (canvas != nullptr) {
+    if (canvas != nullptr && canvas->width > 0 && canvas->height > 0) {
         // Value 0 never passes: the canvas keeps its own pixels.
         fillQuad(vertices, static_cast<GLfloat>(canvas->x), static_cast<GLfloat>(canvas->y),
                  static_cast<GLfloat>(canvas->width), static_cast<GLfloat>(canvas->height));

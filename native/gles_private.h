@@ -134,9 +134,36 @@ jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint
 void calcLine(GLESSurfaceData *surface, GLfloat *segments, jint length);
 // Float to int by truncation toward zero, saturating (NaN gives 0) where a cast is undefined.
 GLint truncateToInt(GLfloat v);
-// Push, translate by shiftX, draw the vertices once per mode, pop.
-void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, const GLenum *modes,
-                    int modeCount);
+// Push, translate by (shiftX, shiftY), draw the vertices once per mode, pop.
+void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
+                    const GLenum *modes, int modeCount);
+// Float to the nearest whole pixel value (half-way values go up), saturating like truncateToInt.
+GLfloat nearestPixel(GLfloat v);
+// One step of the coarsest sub-pixel grid among Mesa's rasterisers (llvmpipe snaps vertices to
+// 1/256 of a pixel): the smallest nudge that moves an edge off a pixel centre on every driver.
+constexpr GLfloat kTieBias = 1.0f / 256.0f;
+// Floats that appendLine writes at most: six triangles.
+constexpr int kMaxLineFloats = 36;
+// Appends the triangles of the line from pixel (x0, y0) to pixel (x1, y1), whole-pixel values in
+// GL window coordinates before the +1 shift; returns the floats written.
+int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1);
+// Lines drawn as triangles in as few draws as fit a buffer on the stack, under the +1 shift in x;
+// no GL call at all when no line is added.
+class LineBatch {
+  public:
+    LineBatch() = default;
+    LineBatch(const LineBatch &) = delete;
+    LineBatch &operator=(const LineBatch &) = delete;
+    ~LineBatch();
+    void add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1);
+
+  private:
+    void flush();
+    static constexpr int kCapacity = 64 * kMaxLineFloats;
+    GLfloat vertices_[kCapacity];
+    int used_ = 0;
+    bool begun_ = false;
+};
 jint glesDrawShapeJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesFillArcJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesFillRoundRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);

@@ -51,6 +51,12 @@ GLfloat signOf(GLfloat v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); 
 
 int64_t magnitude(GLint v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
 
+// The line between vertices a and b of a converted point buffer, each end at its nearest pixel.
+void addSegment(gles::LineBatch &lines, const GLfloat *buf, GLsizei a, GLsizei b) {
+    lines.add(gles::nearestPixel(buf[2 * a]), gles::nearestPixel(buf[2 * a + 1]),
+              gles::nearestPixel(buf[2 * b]), gles::nearestPixel(buf[2 * b + 1]));
+}
+
 }  // namespace
 
 namespace gles {
@@ -64,6 +70,14 @@ void resetPrimitivesForTests() {
 }
 
 // x0, y0, x1, y1, ...: one vertex per pair; a trailing odd float belongs to no vertex.
+//
+// The values name pixel centres. Points light the pixel of their position (half-way values go up
+// and right); they are not shifted, unlike the lines and fills. Lines go through the line rule of
+// drawLine from the nearest pixel of each end, their end pixels included (no separate point pass).
+// Triangles cover the pixels whose centres lie inside them; a centre exactly on an edge counts
+// when a point just left of it and below it on the screen (by 1/256 and 3/256 of a pixel) is
+// inside, which a translation by that much decides the same way on every rasteriser. A filled
+// polygon (the fan) adds its outline, so that its edge pixels and vertices are covered as well.
 jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint mode,
                       jint, jint, jint, jint) {
     GLfloat *buf = readFloats(env, shapeRegion, points, count);
@@ -72,53 +86,78 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
     const GLfloat h = static_cast<GLfloat>(surface->height);
     for (GLsizei i = 0; i < 2 * n; i += 2) buf[i + 1] = (h - buf[i + 1]) - 1.0f;
 
-    // Points are not shifted: they sit on the toolkit's pixel as given. The lines and fills are,
-    // like every other untextured primitive.
-    GLenum passes[3] = {static_cast<GLenum>(mode), 0, 0};
-    int passCount = 1;
-    if (static_cast<uint32_t>(mode) - 1u <= 1u) {  // GL_LINES, GL_LINE_LOOP: light the ends too
-        passes[passCount++] = GL_POINTS;
-    } else if (mode == GL_TRIANGLE_FAN) {  // a filled polygon: fan, outline, vertices
-        passes[passCount++] = GL_LINE_LOOP;
-        passes[passCount++] = GL_POINTS;
+    const GLenum glMode = static_cast<GLenum>(mode);
+    switch (mode) {
+    case GL_POINTS:
+        drawUntextured(buf, n, 0.5f + kTieBias, 0.5f + kTieBias, &glMode, 1);
+        return 0;
+    case GL_LINES: {
+        LineBatch lines;
+        // An odd last vertex is lit on its own, as the end point of a line of no length.
+        for (GLsizei i = 0; i < n; i += 2) addSegment(lines, buf, i, i + 1 < n ? i + 1 : i);
+        return 0;
     }
-    drawUntextured(buf, n, mode == GL_POINTS ? 0.0f : 1.0f, passes, passCount);
-    return 0;
+    case GL_LINE_LOOP:
+    case GL_LINE_STRIP: {
+        LineBatch lines;
+        for (GLsizei i = 0; i + 1 < n; ++i) addSegment(lines, buf, i, i + 1);
+        // The loop closes; a loop of one vertex lights that vertex.
+        if (mode == GL_LINE_LOOP && n > 0) addSegment(lines, buf, n - 1, 0);
+        return 0;
+    }
+    case GL_TRIANGLE_FAN: {
+        drawUntextured(buf, n, 1.5f + kTieBias, 0.5f + 3.0f * kTieBias, &glMode, 1);
+        LineBatch outline;
+        for (GLsizei i = 0; i + 1 < n; ++i) addSegment(outline, buf, i, i + 1);
+        if (n > 0) addSegment(outline, buf, n - 1, 0);
+        return 0;
+    }
+    default:  // GL_TRIANGLES, GL_TRIANGLE_STRIP; GL rejects a mode it does not know
+        drawUntextured(buf, n, 1.5f + kTieBias, 0.5f + 3.0f * kTieBias, &glMode, 1);
+        return 0;
+    }
 }
 
 // cx, cy, then the outline points. Each radial line comes with a second one whose outer end is one
 // unit closer to the centre along the axis of the larger distance, which closes the gaps that
-// neighbouring radial lines leave near the rim.
+// neighbouring radial lines leave near the rim. All of them go to the GL in one batch.
 jint glesFillArcJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint, jint,
                     jint, jint, jint) {
     GLfloat *buf = readFloats(env, arcRegion, points, count);
     if (buf == nullptr) return 0;
+    const GLfloat h = static_cast<GLfloat>(surface->height);
+    // Toolkit row y is GL row H - 1 - y, as calcLine converts it.
+    auto row = [h](GLint y) { return (h - static_cast<GLfloat>(y)) - 1.0f; };
+    LineBatch lines;
     // A trailing odd float has no partner: it is ignored, not paired with whatever follows it.
     for (jint i = 2; i + 1 < count; i += 2) {
         const GLfloat cx = buf[0], cy = buf[1];
         GLfloat px = buf[i], py = buf[i + 1];
-        const GLint centreX = truncateToInt(cx), centreY = truncateToInt(cy);
-        glesDrawLineJob(env, surface, nullptr, centreX, centreY, truncateToInt(px),
-                        truncateToInt(py), 0, 0);
+        const GLfloat centreX = static_cast<GLfloat>(truncateToInt(cx));
+        const GLfloat centreY = row(truncateToInt(cy));
+        lines.add(centreX, centreY, static_cast<GLfloat>(truncateToInt(px)),
+                  row(truncateToInt(py)));
         const GLint dx = truncateToInt(px - cx), dy = truncateToInt(py - cy);
         if (magnitude(dx) > magnitude(dy))
             px += signOf(cx - px);
         else
             py += signOf(cy - py);
-        glesDrawLineJob(env, surface, nullptr, centreX, centreY, truncateToInt(px),
-                        truncateToInt(py), 0, 0);
+        lines.add(centreX, centreY, static_cast<GLfloat>(truncateToInt(px)),
+                  row(truncateToInt(py)));
     }
     return 0;
 }
 
-// x0, y0, x1, y1 per segment; count must be a multiple of 4 (calcLine asserts it).
+// x0, y0, x1, y1 per segment; count must be a multiple of 4 (calcLine asserts it). Each segment
+// is a line of the line rule from the nearest pixels of its ends: a row segment of the toolkit's
+// rounded rectangles becomes one quad on the row's pixel boundaries.
 jint glesFillRoundRectJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint,
                           jint, jint, jint, jint) {
     GLfloat *buf = readFloats(env, roundRectRegion, points, count);
     if (buf == nullptr) return 0;
     calcLine(surface, buf, count);
-    static const GLenum passes[] = {GL_LINES, GL_POINTS};
-    drawUntextured(buf, count / 2, 1.0f, passes, 2);
+    LineBatch lines;
+    for (jint i = 0; i < count; i += 4) addSegment(lines, buf, i / 2, i / 2 + 1);
     return 0;
 }
 

@@ -35,6 +35,9 @@ TEST_F(Clip, ScissorPathTruncatesTheClipAndCallsNothingElse) {
         {10.9f, -0.5f, 100.99f, 0.5f, "glScissor(10, 0, 100, 0)\n"},
         {-1.5f, -10.9f, 3.0f, 4.0f, "glScissor(-1, -10, 3, 4)\n"},
         {3e9f, -3e9f, nan, 2147483648.0f, "glScissor(2147483647, -2147483648, 0, 2147483647)\n"},
+        // An empty intersection's negative size is an empty box, which GL accepts.
+        {10.0f, 20.0f, -5.0f, -0.5f, "glScissor(10, 20, 0, 0)\n"},
+        {10.0f, 20.0f, 7.0f, -3.0f, "glScissor(10, 20, 7, 0)\n"},
     };
     for (const Case &c : cases) {
         gli::clear();
@@ -42,7 +45,7 @@ TEST_F(Clip, ScissorPathTruncatesTheClipAndCallsNothingElse) {
         glesSetStencilForClipRect(&job, nullptr);
         EXPECT_EQ(drawcalls::frame(kClipCalls), c.call);
     }
-    glGetError();  // the negative sizes' GL_INVALID_VALUE
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(gles::stencilBoundary, 0xFFFFFFFFu);
 }
 

@@ -417,8 +417,8 @@ TEST_F(MidFlush, FailingSwapIsIgnored) {
     EXPECT_EQ(err, "");
     EXPECT_FALSE(jni.pending());
     EXPECT_EQ(gli::count("eglSwapBuffers"), 1u);
-    // Rectangle (fan, outline, corners), image, polygon (fan, outline, vertices), image.
-    EXPECT_EQ(gli::count("glDrawArrays"), 3u + 1u + 3u + 1u);
+    // Rectangle (one quad), image, polygon (fan, then its outline's lines in one draw), image.
+    EXPECT_EQ(gli::count("glDrawArrays"), 1u + 1u + 2u + 1u);
     EXPECT_EQ(at(48, 18), kGreen);
     expectFlushCompleted(doomed, flushes);
     expectNextFrameDraws();

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, o, i % 100,
                                                                          5, 4, 4);
                        },
-                       3u * (GLES_MAX_JOBS + 1)},
+                       1u * (GLES_MAX_JOBS + 1)},  // one quad per rectangle
         // A second off-screen target, made from the first one's handle instead of the screen's,
         // flushed: it used to take the first one, whose queue is empty, for the screen.
         OffScreenFlush{"madeFromAnOffScreenHandle",
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                            Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, o, 5, 5, 4, 4);
                            Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, o);
                        },
-                       3u}),
+                       1u}),
     [](const testing::TestParamInfo<OffScreenFlush> &info) { return info.param.name; });
 
 // ---------------------------------------------------------------- extreme target sizes

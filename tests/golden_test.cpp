@@ -1,15 +1,16 @@
 // Golden images: small scenes drawn through the renderer's natives on real Mesa and compared, pixel
-// for pixel, with the reference PNG of the driver that drew them (tests/golden/<driver>/): llvmpipe
-// and softpipe disagree on lines and points at integer coordinates and on filtering, so each has
-// its own set (an ABI whose pixels differ would keep its own in <driver>-<abi>/; these scenes
-// agree on x86_64 and i386, and softpipe agrees with itself on x86_64 and armhf). Every scene is
-// compared twice: as drawn when its jobs were posted, and as replayed into the other buffer
-// after the swap (which the interposer paints magenta, so a missing replay shows).
+// for pixel, with their reference PNG: tests/golden/<scene>.png, shared by llvmpipe and softpipe
+// and by every ABI, whose geometry now covers the same pixels everywhere. A scene keeps a
+// reference of its own in tests/golden/<driver>/ (or <driver>-<abi>/) only where the drivers'
+// pixels differ, each for a reason written in tests/golden/README.md. Every scene is compared
+// twice: as drawn when its jobs were posted, and as replayed into the other buffer after the swap
+// (which the interposer paints magenta, so a missing replay shows).
 //
 // A difference writes <scene>_actual.png and <scene>_diff.png under golden-out/<driver>/ in the
 // test's working directory and names the first differing pixel. After a deliberate change of the
-// drawing, GLESRENDER_UPDATE_REFERENCES=1 writes the references of the driver in use instead
-// (scripts/update-references.sh does it for every driver and ABI); review the PNG files.
+// drawing, GLESRENDER_UPDATE_REFERENCES=1 writes the references instead (scripts/
+// update-references.sh does it for every driver and ABI, llvmpipe on x86_64 first); review the
+// PNG files, and check the geometry against tests/coverage_test.cpp's reference rasteriser.
 #include "gl_fixture.h"
 #include "image_producer.h"
 #include "screenshot.h"

@@ -296,8 +296,8 @@ TEST_F(WithCanvas, RunIsCalledBeforeEveryJobAtPostingAndAtReplay) {
     useReplayMode();
     for (int i = 0; i < 3; ++i) fillRect(i, 0, 1, 1);
     // Before each job's clip and drawing: the first job's clip (clip and canvas quads, three
-    // passes each) and its three passes came after the first call.
-    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 9, 12}));
+    // passes each) and its one quad came after the first call.
+    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 7, 8}));
     flush();
     EXPECT_EQ(drawsAtRun.size(), 6u);
     EXPECT_EQ(jni.callVoidMethodCalls, 6);
@@ -318,7 +318,7 @@ TEST_F(WithCanvas, AnExceptionFromRunStopsTheCallbacksButNotTheDrawing) {
     EXPECT_EQ(jni.callVoidMethodCalls, 1);
     EXPECT_TRUE(jni.callsWhilePending.empty());
     // Posted and replayed: the stencil clip (two quads of three passes) and two rectangles.
-    EXPECT_EQ(gli::count("glDrawArrays"), 2u * (6u + 3u + 3u));
+    EXPECT_EQ(gli::count("glDrawArrays"), 2u * (6u + 1u + 1u));
     jni.clearPending();
     fillRect(2, 0, 1, 1);
     EXPECT_EQ(jni.callVoidMethodCalls, 2);
@@ -403,7 +403,10 @@ TEST_F(Arrays, TheReplayReadsTheSameFloats) {
     useReplayMode();
     postFrame();
     const std::string atPosting = draws();
-    EXPECT_NE(atPosting.find("3 3 : 10,469 50,467 30,409"), std::string::npos) << atPosting;
+    // The strip's two lines (36 vertices) and the polygon's fan at the floats given.
+    EXPECT_NE(atPosting.find("4 36 : 10,469.004"), std::string::npos) << atPosting;
+    EXPECT_NE(atPosting.find("6 4 : 100,379 150,379 150,339 100,339"), std::string::npos)
+        << atPosting;
     gli::clear();
     flush();
     EXPECT_EQ(draws(), atPosting);

@@ -46,38 +46,57 @@ TEST_P(RectAndLineJobs, DrawTheirVertexTableUnderTheShift) {
 
 #define FRAME_START "glPushMatrix()\nglTranslatef(1, 0, 0)\nglVertexPointer(2, 0x1406, 0, ptr)\n" \
                     "glEnableClientState(0x8074)\n"
-#define FILL(v) "glDrawArrays(6, 0, 4) : " v "\nglDrawArrays(2, 0, 4) : " v "\nglDrawArrays(0, 0, 4) : " v "\n"
-#define OUTLINE(v) "glDrawArrays(2, 0, 4) : " v "\nglDrawArrays(0, 0, 4) : " v "\n"
-#define LINE(v) "glDrawArrays(1, 0, 2) : " v "\nglDrawArrays(0, 0, 2) : " v "\n"
+#define FILL(v) "glDrawArrays(6, 0, 4) : " v "\n"
+#define TRIANGLES(n, v) "glDrawArrays(4, 0, " #n ") : " v "\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RectAndLineJobs,
     testing::Values(
-        // Corners width - 1 and height - 1 apart; toolkit row y is GL row 99 - y.
+        // One quad on the pixel boundaries around the width x height pixels; toolkit row y is GL
+        // row 99 - y, spanning [99 - y, 100 - y].
         RectCase{"fill", gles::glesFillRectJob, 10, 20, 5, 4,
-                 FRAME_START FILL("10,79 14,79 14,76 10,76") "glPopMatrix()\n"},
+                 FRAME_START FILL("10,80 15,80 15,76 10,76") "glPopMatrix()\n"},
         RectCase{"fillOnePixel", gles::glesFillRectJob, 3, 4, 1, 1,
-                 FRAME_START FILL("3,95 3,95 3,95 3,95") "glPopMatrix()\n"},
-        // Width 0 is drawn, not skipped: the right edge lies left of the left one.
-        RectCase{"fillWidthZero", gles::glesFillRectJob, 10, 20, 0, 3,
-                 FRAME_START FILL("10,79 9,79 9,77 10,77") "glPopMatrix()\n"},
-        RectCase{"fillNegative", gles::glesFillRectJob, 10, 20, -2, -3,
-                 FRAME_START FILL("10,79 7,79 7,83 10,83") "glPopMatrix()\n"},
-        // Outlines span width and height units.
+                 FRAME_START FILL("3,96 4,96 4,95 3,95") "glPopMatrix()\n"},
+        // A size of 0 or less covers no pixel: no GL call at all.
+        RectCase{"fillWidthZero", gles::glesFillRectJob, 10, 20, 0, 3, ""},
+        RectCase{"fillHeightZero", gles::glesFillRectJob, 10, 20, 3, 0, ""},
+        RectCase{"fillNegative", gles::glesFillRectJob, 10, 20, -2, -3, ""},
+        // Outlines cover width + 1 by height + 1 pixels: top row, bottom row, the columns between.
         RectCase{"outline", gles::glesDrawRectJob, 10, 20, 5, 4,
-                 FRAME_START OUTLINE("10,79 15,79 15,75 10,75") "glPopMatrix()\n"},
+                 FRAME_START TRIANGLES(24, "10,79 16,79 16,80 10,79 16,80 10,80 "
+                                           "10,75 16,75 16,76 10,75 16,76 10,76 "
+                                           "10,76 11,76 11,79 10,76 11,79 10,79 "
+                                           "15,76 16,76 16,79 15,76 16,79 15,79") "glPopMatrix()\n"},
         RectCase{"outlineEmpty", gles::glesDrawRectJob, 10, 20, 0, 0,
-                 FRAME_START OUTLINE("10,79 10,79 10,79 10,79") "glPopMatrix()\n"},
-        // Same row: the smaller x first. Otherwise the end with the smaller toolkit y first.
+                 FRAME_START TRIANGLES(6, "10,79 11,79 11,80 10,79 11,80 10,80") "glPopMatrix()\n"},
+        RectCase{"outlineNegative", gles::glesDrawRectJob, 10, 20, -1, 3, ""},
+        // Horizontal and vertical lines are one quad; the order of the ends does not matter.
         RectCase{"lineSameRow", gles::glesDrawLineJob, 10, 20, 5, 20,
-                 FRAME_START LINE("5,79 10,79") "glPopMatrix()\n"},
-        RectCase{"lineUpwards", gles::glesDrawLineJob, 3, 8, 7, 2,
-                 FRAME_START LINE("7,97 3,91") "glPopMatrix()\n"},
-        RectCase{"lineDownwards", gles::glesDrawLineJob, 7, 2, 3, 8,
-                 FRAME_START LINE("7,97 3,91") "glPopMatrix()\n"},
+                 FRAME_START TRIANGLES(6, "5,79 11,79 11,80 5,79 11,80 5,80") "glPopMatrix()\n"},
         RectCase{"linePoint", gles::glesDrawLineJob, 4, 4, 4, 4,
-                 FRAME_START LINE("4,95 4,95") "glPopMatrix()\n"}),
+                 FRAME_START TRIANGLES(6, "4,95 5,95 5,96 4,95 5,96 4,96") "glPopMatrix()\n"},
+        // A steep line (GL (3, 97) to (7, 91)): half-pixel caps on the end rows and the band
+        // between, one pixel wide, moved right by 1/256 (0.00390625).
+        RectCase{"lineUpwards", gles::glesDrawLineJob, 3, 8, 7, 2,
+                 FRAME_START TRIANGLES(18,
+                     "3.00391,91 4.00391,91 3.00391,91.5 4.00391,91 3.00391,91.5 4.00391,91.5 "
+                     "3.00391,91.5 4.00391,91.5 7.00391,97.5 4.00391,91.5 7.00391,97.5 8.00391,97.5 "
+                     "7.00391,97.5 8.00391,97.5 7.00391,98 8.00391,97.5 7.00391,98 8.00391,98")
+                 "glPopMatrix()\n"}),
     [](const testing::TestParamInfo<RectCase> &info) { return info.param.name; });
+
+// A line gives the same vertices whichever end was named first.
+TEST_F(Jobs, LinesDoNotDependOnTheOrderOfTheirEnds) {
+    for (auto ends : {std::vector<jint>{3, 8, 7, 2}, {2, 5, 30, 9}, {4, 4, 9, 4}}) {
+        gli::clear();
+        gles::glesDrawLineJob(jni, &target, nullptr, ends[0], ends[1], ends[2], ends[3], 0, 0);
+        const std::string forwards = frame();
+        gli::clear();
+        gles::glesDrawLineJob(jni, &target, nullptr, ends[2], ends[3], ends[0], ends[1], 0, 0);
+        EXPECT_EQ(frame(), forwards);
+    }
+}
 
 // Sums of extreme Java ints wrap as 32-bit arithmetic does instead of overflowing (the sanitizer
 // build would stop here otherwise).
@@ -85,11 +104,11 @@ TEST_F(Jobs, ExtremeIntsWrapLikeThirtyTwoBitArithmetic) {
     gles::glesFillRectJob(jni, &target, nullptr, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0);
     gles::glesDrawRectJob(jni, &target, nullptr, INT32_MAX, INT32_MIN, 1, 1, 0, 0);
     const std::vector<gli::Call> d = gli::callsNamed("glDrawArrays");
-    ASSERT_EQ(d.size(), 5u);
-    // x + width - 1 = 2^32 - 3 wraps to -3; H - 1 - INT32_MIN wraps to INT32_MIN + 99.
-    EXPECT_EQ(d[0].vertices[2], -3.0f);
-    EXPECT_EQ(d[0].vertices[1], static_cast<float>(INT32_MIN + 99));
-    EXPECT_EQ(d[3].vertices[2], static_cast<float>(INT32_MIN));  // INT32_MAX + 1
+    ASSERT_EQ(d.size(), 2u);
+    // x + width = 2^32 - 2 wraps to -2; H - INT32_MIN wraps to INT32_MIN + 100.
+    EXPECT_EQ(d[0].vertices[2], -2.0f);
+    EXPECT_EQ(d[0].vertices[1], static_cast<float>(INT32_MIN + 100));
+    EXPECT_EQ(d[1].vertices[2], static_cast<float>(INT32_MIN));  // right + 1 = INT32_MAX + 2
 }
 
 // The jobs set only the matrix push and pop, the pointer and the client state: the stack depth
@@ -156,82 +175,121 @@ TEST(CalcLineDeathTest, LengthNotAMultipleOfFourAsserts) {
 
 // ---------------------------------------------------------------- point arrays
 
-struct ShapeCase {
-    jint mode;
-    const char *translate;
-    std::vector<int> passes;  // modes after the first
-};
+// The calls of a job without the vertex data: the frame and each draw's mode and count.
+std::string callOutline() {
+    std::string out;
+    for (const gli::Call &c : gli::calls()) {
+        if (c.name == "glDrawArrays")
+            out += "draw " + std::to_string(static_cast<int>(c.args[0])) + " " +
+                   std::to_string(static_cast<int>(c.args[2])) + "\n";
+        else if (c.name == "glTranslatef" || c.name == "glPushMatrix" || c.name == "glPopMatrix")
+            out += c.text + "\n";
+    }
+    return out;
+}
 
-TEST_F(Jobs, DrawShapeShiftsAllButPointsAndAddsThePassesOfItsMode) {
-    const ShapeCase cases[] = {
-        {GL_POINTS, "glTranslatef(0, 0, 0)", {}},
-        {GL_LINES, "glTranslatef(1, 0, 0)", {GL_POINTS}},
-        {GL_LINE_LOOP, "glTranslatef(1, 0, 0)", {GL_POINTS}},
-        {GL_LINE_STRIP, "glTranslatef(1, 0, 0)", {}},
-        {GL_TRIANGLES, "glTranslatef(1, 0, 0)", {}},
-        {GL_TRIANGLE_STRIP, "glTranslatef(1, 0, 0)", {}},
-        {GL_TRIANGLE_FAN, "glTranslatef(1, 0, 0)", {GL_LINE_LOOP, GL_POINTS}},
-        {9, "glTranslatef(1, 0, 0)", {}},  // GL rejects the draw
+TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
+    struct Case {
+        jint mode;
+        const char *calls;
+    } cases[] = {
+        // Points sit on their own pixel, unshifted, nudged off the pixel boundaries by 1/256.
+        {GL_POINTS, "glPushMatrix()\nglTranslatef(0.503906, 0.503906, 0)\ndraw 0 3\nglPopMatrix()\n"},
+        // Lines as triangles under the +1 shift, end pixels included: a sloped line (18
+        // vertices) and, for the odd third vertex, a line of no length (one quad, 6).
+        {GL_LINES, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 24\nglPopMatrix()\n"},
+        {GL_LINE_LOOP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 54\nglPopMatrix()\n"},
+        {GL_LINE_STRIP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 36\nglPopMatrix()\n"},
+        // Fills at the pixel centres the values name (+0.5), nudged by 1/256 and 3/256.
+        {GL_TRIANGLES, "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 4 3\nglPopMatrix()\n"},
+        {GL_TRIANGLE_STRIP,
+         "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 5 3\nglPopMatrix()\n"},
+        // A filled polygon: its fan, then its closed outline.
+        {GL_TRIANGLE_FAN, "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 6 3\nglPopMatrix()\n"
+                          "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 54\nglPopMatrix()\n"},
+        {9, "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 9 3\nglPopMatrix()\n"},
     };
+    // Count 7: three vertices, y converted in place.
     jfloatArray points = jni.floatArray({1, 2, 3, 4, 5, 6, 7});
-    for (const ShapeCase &c : cases) {
+    for (const Case &c : cases) {
         gli::clear();
         EXPECT_EQ(gles::glesDrawShapeJob(jni, &target, points, 7, c.mode, 0, 0, 0, 0), 0);
-        // Count 7: three vertices, y converted in place, no reordering.
-        std::string want = "glPushMatrix()\n" + std::string(c.translate) +
-                           "\nglVertexPointer(2, 0x1406, 0, ptr)\nglEnableClientState(0x8074)\n";
-        std::vector<int> modes = {c.mode};
-        modes.insert(modes.end(), c.passes.begin(), c.passes.end());
-        for (int m : modes)
-            want += "glDrawArrays(" + std::to_string(m) + ", 0, 3) : 1,97 3,95 5,93\n";
-        want += "glPopMatrix()\n";
-        EXPECT_EQ(frame(), want) << c.mode;
+        EXPECT_EQ(callOutline(), c.calls) << c.mode;
     }
     glGetError();  // the unknown mode's GL_INVALID_ENUM
 }
 
-TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePoint) {
+// The radial lines of an arc, as the line job would draw each (end points truncated toward zero),
+// all in one batch.
+TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneBatch) {
+    auto lineVertices = [&](jint x0, jint y0, jint x1, jint y1) {
+        gli::clear();
+        gles::glesDrawLineJob(jni, &target, nullptr, x0, y0, x1, y1, 0, 0);
+        return gli::callsNamed("glDrawArrays")[0].vertices;
+    };
     struct Case {
         const char *name;
         std::vector<float> floats;
-        std::string lines;  // the GL_LINES draws, in order
+        std::vector<std::vector<jint>> lines;  // toolkit end points
     } cases[] = {
-        {"centreOnly", {10, 10}, ""},
+        {"centreOnly", {10, 10}, {}},
         // |dx| > |dy|: the second line ends one unit closer in x.
-        {"wide", {10, 10, 15, 12}, "1 2 : 10,89 15,87\n1 2 : 10,89 14,87\n"},
+        {"wide", {10, 10, 15, 12}, {{10, 10, 15, 12}, {10, 10, 14, 12}}},
         // A tie moves y.
-        {"tie", {10, 10, 13, 13}, "1 2 : 10,89 13,86\n1 2 : 10,89 13,87\n"},
-        // The outline point is higher on the screen, so calcLine puts it first.
-        {"tall", {10, 10, 11, 4}, "1 2 : 11,95 10,89\n1 2 : 11,94 10,89\n"},
-        {"atCentre", {10, 10, 10, 10}, "1 2 : 10,89 10,89\n1 2 : 10,89 10,89\n"},
+        {"tie", {10, 10, 13, 13}, {{10, 10, 13, 13}, {10, 10, 13, 12}}},
+        {"atCentre", {10, 10, 10, 10}, {{10, 10, 10, 10}, {10, 10, 10, 10}}},
         // Truncation toward zero, not rounding: 10.9 -> 10, -0.5 -> 0; the moved point 19.7 -> 19.
-        {"truncated", {10.9f, -0.5f, 20.7f, 5.2f}, "1 2 : 10,99 20,94\n1 2 : 10,99 19,94\n"},
+        {"truncated", {10.9f, -0.5f, 20.7f, 5.2f}, {{10, 0, 20, 5}, {10, 0, 19, 5}}},
         // A trailing odd float pairs with nothing and is ignored.
-        {"odd", {10, 10, 15, 12, 99}, "1 2 : 10,89 15,87\n1 2 : 10,89 14,87\n"},
+        {"odd", {10, 10, 15, 12, 99}, {{10, 10, 15, 12}, {10, 10, 14, 12}}},
     };
     for (const Case &c : cases) {
+        std::vector<float> want;
+        for (const auto &l : c.lines) {
+            const std::vector<float> v = lineVertices(l[0], l[1], l[2], l[3]);
+            want.insert(want.end(), v.begin(), v.end());
+        }
         gli::clear();
         jfloatArray points = jni.floatArray(c.floats);
         gles::glesFillArcJob(jni, &target, points, static_cast<jint>(c.floats.size()), 0, 0, 0, 0,
                              0);
-        std::string lines;
-        for (const gli::Call &d : gli::callsNamed("glDrawArrays"))
-            if (d.args[0] == GL_LINES) lines += "1 2 : " + drawcalls::vertexText(d.vertices) + "\n";
-        EXPECT_EQ(lines, c.lines) << c.name;
-        // Each line is a whole line job: its own frame, the line and its end points.
-        EXPECT_EQ(gli::count("glPushMatrix"), gli::count("glPopMatrix"));
-        EXPECT_EQ(gli::count("glDrawArrays"), 2 * gli::count("glPushMatrix")) << c.name;
+        const std::vector<gli::Call> d = gli::callsNamed("glDrawArrays");
+        if (want.empty()) {
+            EXPECT_EQ(gli::calls().size(), 0u) << c.name;  // nothing to draw: no GL call
+            continue;
+        }
+        ASSERT_EQ(d.size(), 1u) << c.name;
+        EXPECT_EQ(d[0].args[0], static_cast<int>(GL_TRIANGLES));
+        EXPECT_EQ(d[0].vertices, want) << c.name;
+        EXPECT_EQ(gli::count("glPushMatrix"), 1u);
+        EXPECT_EQ(gli::count("glPopMatrix"), 1u);
     }
     EXPECT_FALSE(jni.pending());
 }
 
-TEST_F(Jobs, FillRoundRectDrawsItsSegmentsAndTheirEnds) {
-    jfloatArray points = jni.floatArray({0, 0, 10, 0, 5, 9, 5, 1});
+// Many lines overflow the batch's buffer into further draws, each with its own pointer, and no
+// line is lost or drawn twice.
+TEST_F(Jobs, ABatchOfManyLinesSpillsIntoFurtherDraws) {
+    std::vector<float> v = {10, 10};
+    for (int i = 0; i < 100; ++i) v.insert(v.end(), {float(30 + i), 70.0f});
+    jfloatArray points = jni.floatArray(v);
+    gles::glesFillArcJob(jni, &target, points, static_cast<jint>(v.size()), 0, 0, 0, 0, 0);
+    size_t vertices = 0;
+    for (const gli::Call &d : gli::callsNamed("glDrawArrays")) vertices += d.args[2];
+    EXPECT_EQ(vertices, 200u * 18u);  // 200 sloped lines
+    EXPECT_GT(gli::count("glDrawArrays"), 1u);
+    EXPECT_EQ(gli::count("glVertexPointer"), gli::count("glDrawArrays"));
+    EXPECT_EQ(gli::count("glPushMatrix"), 1u);
+}
+
+TEST_F(Jobs, FillRoundRectDrawsEachRowAsOneQuad) {
+    jfloatArray points = jni.floatArray({0, 0, 10, 0, 9, 1, 2, 1});
     gles::glesFillRoundRectJob(jni, &target, points, 8, 0, 0, 0, 0, 0);
-    EXPECT_EQ(frame(), FRAME_START
-              "glDrawArrays(1, 0, 4) : 0,99 10,99 5,98 5,90\n"
-              "glDrawArrays(0, 0, 4) : 0,99 10,99 5,98 5,90\n"
-              "glPopMatrix()\n");
+    EXPECT_EQ(frame(), "glPushMatrix()\nglTranslatef(1, 0, 0)\nglEnableClientState(0x8074)\n"
+                       "glVertexPointer(2, 0x1406, 0, ptr)\n"
+                       "glDrawArrays(4, 0, 12) : 0,99 11,99 11,100 0,99 11,100 0,100 "
+                       "2,98 10,98 10,99 2,98 10,99 2,99\n"
+                       "glPopMatrix()\n");
 }
 
 // The buffers grow in powers of two from 2048 floats, one per function, and never shrink.
@@ -305,7 +363,7 @@ TEST_F(Jobs, AFailedAllocationDrawsNothingAndTheNextCallRetries) {
     allochook::resetCount();
     gles::glesDrawShapeJob(jni, &target, points, 4, GL_LINES, 0, 0, 0, 0);
     EXPECT_EQ(allochook::calls(), 1);
-    EXPECT_EQ(draws(), "1 2 : 1,97 3,95\n0 2 : 1,97 3,95\n");
+    EXPECT_EQ(gli::count("glDrawArrays"), 1u);
 }
 
 // 2^30 floats are 4 GiB: on a 32-bit device that size does not exist, and wrapping it to 0
