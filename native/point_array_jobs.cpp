@@ -52,9 +52,12 @@ GLfloat signOf(GLfloat v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); 
 int64_t magnitude(GLint v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
 
 // The line between vertices a and b of a converted point buffer, each end at its nearest pixel.
-void addSegment(gles::LineBatch &lines, const GLfloat *buf, GLsizei a, GLsizei b) {
-    lines.add(gles::nearestPixel(buf[2 * a]), gles::nearestPixel(buf[2 * a + 1]),
-              gles::nearestPixel(buf[2 * b]), gles::nearestPixel(buf[2 * b + 1]));
+// A polygon's vertices lie on pixel corners, half a pixel left of and above the centre a line's
+// values name: its outline takes them back by that much (d = -0.5), so that it hugs the fill.
+void addSegment(gles::LineBatch &lines, const GLfloat *buf, GLsizei a, GLsizei b,
+                GLfloat d = 0.0f) {
+    lines.add(gles::nearestPixel(buf[2 * a] + d), gles::nearestPixel(buf[2 * a + 1] + d),
+              gles::nearestPixel(buf[2 * b] + d), gles::nearestPixel(buf[2 * b + 1] + d));
 }
 
 }  // namespace
@@ -71,12 +74,14 @@ void resetPrimitivesForTests() {
 
 // x0, y0, x1, y1, ...: one vertex per pair; a trailing odd float belongs to no vertex.
 //
-// The values name pixel centres. Points light the pixel of their position (half-way values go up
-// and right); they are not shifted, unlike the lines and fills. Lines go through the line rule of
-// drawLine from the nearest pixel of each end, their end pixels included (no separate point pass).
-// Triangles cover the pixels whose centres lie inside them; a centre exactly on an edge counts
-// when a point just left of it and below it on the screen (by 1/256 and 3/256 of a pixel) is
-// inside, which a translation by that much decides the same way on every rasteriser. A filled
+// Points and lines take their values as pixel centres. Points light the pixel of their position
+// (half-way values go up and right); they are not shifted, unlike the lines and fills. Lines go
+// through the line rule of drawLine from the nearest pixel of each end, their end pixels included
+// (no separate point pass). Triangles keep their vertices where the toolkit's Java side puts its
+// spans: a vertex (x, y) on the GL pixel corner (x + 1, H - 1 - y), and cover the pixels whose
+// centres lie inside them. A centre exactly on a sloped edge counts when a point 1/256 of a pixel
+// to its left and 3/256 below it is inside: a translation by that much decides the same way on
+// every rasteriser and moves no edge that lies on pixel boundaries across a centre. A filled
 // polygon (the fan) adds its outline, so that its edge pixels and vertices are covered as well.
 jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint mode,
                       jint, jint, jint, jint) {
@@ -106,14 +111,14 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
         return 0;
     }
     case GL_TRIANGLE_FAN: {
-        drawUntextured(buf, n, 1.5f + kTieBias, 0.5f + 3.0f * kTieBias, &glMode, 1);
+        drawUntextured(buf, n, 1.0f + kTieBias, 3.0f * kTieBias, &glMode, 1);
         LineBatch outline;
-        for (GLsizei i = 0; i + 1 < n; ++i) addSegment(outline, buf, i, i + 1);
-        if (n > 0) addSegment(outline, buf, n - 1, 0);
+        for (GLsizei i = 0; i + 1 < n; ++i) addSegment(outline, buf, i, i + 1, -0.5f);
+        if (n > 0) addSegment(outline, buf, n - 1, 0, -0.5f);
         return 0;
     }
     default:  // GL_TRIANGLES, GL_TRIANGLE_STRIP; GL rejects a mode it does not know
-        drawUntextured(buf, n, 1.5f + kTieBias, 0.5f + 3.0f * kTieBias, &glMode, 1);
+        drawUntextured(buf, n, 1.0f + kTieBias, 3.0f * kTieBias, &glMode, 1);
         return 0;
     }
 }

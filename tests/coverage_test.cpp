@@ -48,7 +48,7 @@ std::vector<float> roundRectRows(int x, int y, int w, int h, int r) {
 void fillFan(Canvas &c, const std::vector<float> &v) {
     for (size_t i = 2; i + 3 < v.size(); i += 2) {
         const float t[6] = {v[0], v[1], v[i], v[i + 1], v[i + 2], v[i + 3]};
-        refraster::fillTriangle(c, t);
+        refraster::fillTriangleThroughCentres(c, t);
     }
 }
 

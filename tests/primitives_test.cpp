@@ -200,14 +200,14 @@ TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
         {GL_LINES, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 24\nglPopMatrix()\n"},
         {GL_LINE_LOOP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 54\nglPopMatrix()\n"},
         {GL_LINE_STRIP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 36\nglPopMatrix()\n"},
-        // Fills at the pixel centres the values name (+0.5), nudged by 1/256 and 3/256.
-        {GL_TRIANGLES, "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 4 3\nglPopMatrix()\n"},
+        // Fills with their vertices on pixel corners, nudged by 1/256 and 3/256.
+        {GL_TRIANGLES, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 4 3\nglPopMatrix()\n"},
         {GL_TRIANGLE_STRIP,
-         "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 5 3\nglPopMatrix()\n"},
+         "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 5 3\nglPopMatrix()\n"},
         // A filled polygon: its fan, then its closed outline.
-        {GL_TRIANGLE_FAN, "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 6 3\nglPopMatrix()\n"
+        {GL_TRIANGLE_FAN, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 6 3\nglPopMatrix()\n"
                           "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 54\nglPopMatrix()\n"},
-        {9, "glPushMatrix()\nglTranslatef(1.50391, 0.511719, 0)\ndraw 9 3\nglPopMatrix()\n"},
+        {9, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 9 3\nglPopMatrix()\n"},
     };
     // Count 7: three vertices, y converted in place.
     jfloatArray points = jni.floatArray({1, 2, 3, 4, 5, 6, 7});

@@ -73,20 +73,28 @@ void point(Canvas &c, float x, float y) {
     c.set(static_cast<int>(floor(double(x) + 0.5)), static_cast<int>(ceil(double(y) - 0.5)));
 }
 
-void fillTriangle(Canvas &c, const float *xy) {
+namespace {
+void fillTriangleAt(Canvas &c, const float *xy, double centreX, double centreY) {
     auto side = [](double ax, double ay, double bx, double by, double px, double py) {
         return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
     };
     for (int row = 0; row < c.height; ++row)
         for (int col = 0; col < c.width; ++col) {
-            // The centre in the vertices' values (one column left, for the shift), nudged.
-            const double px = col - 1 - 1.0 / 256, py = row + 3.0 / 256;
+            // The centre in the vertices' values, which name pixel corners: value (x, y) is the
+            // top-left corner of the pixel drawn for (x, y + 1). Nudged left and down.
+            const double px = col + centreX - 1.0 / 256, py = row + centreY + 3.0 / 256;
             const double s0 = side(xy[0], xy[1], xy[2], xy[3], px, py);
             const double s1 = side(xy[2], xy[3], xy[4], xy[5], px, py);
             const double s2 = side(xy[4], xy[5], xy[0], xy[1], px, py);
             if ((s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0)) c.set(col, row);
         }
 }
+}  // namespace
+
+void fillTriangle(Canvas &c, const float *xy) { fillTriangleAt(c, xy, -0.5, -0.5); }
+
+// Vertices naming pixel centres: the centre of the pixel drawn at column col is value col - 1.
+void fillTriangleThroughCentres(Canvas &c, const float *xy) { fillTriangleAt(c, xy, -1.0, 0.0); }
 
 void clipTo(Canvas &c, int x, int y, int w, int h) {
     for (int row = 0; row < c.height; ++row)

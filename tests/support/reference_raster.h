@@ -32,10 +32,13 @@ void line(Canvas &c, int x0, int y0, int x1, int y1);
 // The point's own pixel: its position rounded to the nearest whole value, halves up and right.
 // Not shifted.
 void point(Canvas &c, float x, float y);
-// Pixels whose centres lie inside the triangle (vertices name pixel centres); a centre exactly
-// on an edge counts when the point 1/256 to its left and 3/256 below it (on the screen) is
-// inside.
+// Pixels whose centres lie inside the triangle, whose vertices name pixel corners: value (x, y)
+// is the top-left corner of the pixel that a fill at (x, y + 1) covers (x + 1 on the screen, for
+// the shift). A centre exactly on an edge counts when the point 1/256 to its left and 3/256
+// below it (on the screen) is inside.
 void fillTriangle(Canvas &c, const float *xy);
+// The same with vertices naming pixel centres, as the points of an arc's rim do.
+void fillTriangleThroughCentres(Canvas &c, const float *xy);
 // Keeps only the pixels inside the toolkit clip rectangle (which carries the same +1 in x).
 void clipTo(Canvas &c, int x, int y, int w, int h);
 
