@@ -3,10 +3,12 @@
 # x86_64, i386 and armhf, and runs their tests with GLESRENDER_UPDATE_REFERENCES=1 so that each
 # test writes the reference of the driver it draws with instead of comparing:
 #
-#   x86_64 on llvmpipe        tests/golden/llvmpipe/ (and the other pixel tests' references)
-#   x86_64 on softpipe        tests/golden/softpipe/
+#   x86_64 on llvmpipe        tests/golden/ (shared by every driver and ABI; and the replay frame's)
+#   x86_64 on softpipe        tests/golden/softpipe/, only for images that differ from the shared
 #   i386 on llvmpipe          tests/golden/llvmpipe-i386/, only for images that differ from x86_64's
 #   armhf on softpipe (qemu)  tests/golden/softpipe-armhf/, only where it differs from x86_64's
+#
+# Every image kept per driver or ABI needs its reason in tests/golden/README.md.
 #
 # The Java tests (the showcase) run on the amd64 and i386 VMs. Review the new images with
 # `git status tests` and an image diff before committing them. Builds go to build/references/.

@@ -1,6 +1,6 @@
 // replay_frame.h: the frame of the replay pixel tests (tests/data/replay_frame.txt), drawn through
-// the renderer's natives, and its reference images, one per Mesa driver (lines and points at
-// integer coordinates come out differently on llvmpipe and softpipe).
+// the renderer's natives, and its reference images, one per Mesa driver (the geometry is the same
+// on llvmpipe and softpipe, but the frame's translucent fill blends one step apart).
 //
 // To regenerate the references after a deliberate change of the drawing, run the pixel tests
 // with GLESRENDER_UPDATE_REFERENCES=1 on x86_64 (llvmpipe) and again with GALLIUM_DRIVER=softpipe,

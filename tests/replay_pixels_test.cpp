@@ -38,8 +38,8 @@ TEST_F(ReplayPixels, TheNewBackBufferHoldsTheFrameDrawnAtPosting) {
     EXPECT_TRUE(jni.liveGlobalRefs.empty());
 }
 
-// A single opaque fill in a frame of its own: its inside is exact on every driver (its edges lie on
-// integer coordinates, where drivers differ), and the rest is the poison of the swap.
+// A single opaque fill in a frame of its own: its inside is the fill (its edges are
+// coverage_test's), and the rest is the poison of the swap.
 TEST_F(ReplayPixels, ASingleFillIsReplayedOverThePoison) {
     useReplayMode();
     const jlong h = gles::toHandle(surface);

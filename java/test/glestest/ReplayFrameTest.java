@@ -48,7 +48,7 @@ class ReplayFrameTest {
         frame = new ArrayList<>();
         for (String line : Files.readAllLines(data.resolve("replay_frame.txt")))
             if (!line.isEmpty() && !line.startsWith("#")) frame.add(line.trim().split("\\s+"));
-        // Lines and points at integer coordinates come out differently on Mesa's two drivers.
+        // Mesa's two drivers blend the frame's translucent fill one step apart.
         String driver = "softpipe".equals(System.getenv("GALLIUM_DRIVER")) ? "softpipe" : "llvmpipe";
         Path png = data.resolve("replay_frame." + driver + ".png");
         BufferedImage image = ImageIO.read(png.toFile());

@@ -19,7 +19,8 @@ import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * The showcase on the real VM: its last frame, as posted and as replayed after the flush,
- * matches the reference image of the driver (tests/golden/DRIVER/showcase_CLIP.png), with either
+ * matches its reference image (tests/golden/showcase_CLIP.png, or the driver's or ABI's own where
+ * tests/golden/README.md says why), with either
  * clip. A difference writes the actual and diff images under golden-out/ in the Java test output
  * (BUILD_DIR/java). GLESRENDER_UPDATE_REFERENCES=1 writes the reference instead.
  */
