@@ -683,6 +683,12 @@ part7_run() {
     "$ROOT/build/perf-$abi/limit/draw_counts" kinds >"$OUT/draws-$v.txt" 2>"$OUT/draws-$v.log" \
       || fail "draw_counts kinds ($v; see $OUT/draws-$v.log)"
     : >"$OUT/draws-rects-$v.txt"; : >"$OUT/draws-showcase-$v.txt"
+    # The library's own instructions per job kind, as part 6 counts them.
+    rm -rf "$OUT/draws-cg-$v" && mkdir -p "$OUT/draws-cg-$v"
+    (cd "$OUT/draws-cg-$v" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=kinds.out \
+       "$ROOT/build/perf-$abi/limit/frame_library" kinds callgrind 1 128 >/dev/null 2>"$OUT/draws-cg-$v.log") \
+      || fail "callgrind of the kinds ($v)"
+    "$ROOT/bench/cgsum.pl" -s $(ls -v "$OUT/draws-cg-$v"/kinds.out.[0-9]*) >"$OUT/draws-cg-$v.phases"
   done
   log "7: the frame of 1,000 rectangles and the showcase's frame, $DRAWS_RUNS runs of each library in turn"
   for ((r = 1; r <= DRAWS_RUNS; r++)); do
@@ -706,9 +712,21 @@ part7_report() {
   echo "llvmpipe. Draws and GL calls per job at posting (100 jobs of a kind; colour and clip calls"
   echo "left out), the replay issues the same again:"
   echo
-  echo "| job | draws before | draws after | GL calls before | GL calls after |"
-  echo "|---|---:|---:|---:|---:|"
-  paste "$OUT/draws-before.txt" "$OUT/draws-after.txt" | awk -F'\t' '{printf "| %s | %s | %s | %s | %s |\n", $2, $3, $7, $4, $8}'
+  echo "| job | draws before | draws after | GL calls before | GL calls after | library's own instructions, before | after |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  local k=0 line own v
+  while IFS= read -r line; do
+    own=""
+    for v in before after; do
+      own+=$(awk -F'\t' -v k="$k" '$1 == "post " k {p = $3} $1 == "flush " k {r = $3}
+        END {printf " %.0f + %.0f = **%.0f** |", p / 128, r / 128, (p + r) / 128}' "$OUT/draws-cg-$v.phases")
+    done
+    echo "$line" | awk -F'\t' -v own="$own" '{printf "| %s | %s | %s | %s | %s |%s\n", $2, $3, $7, $4, $8, own}'
+    k=$((k + 1))
+  done < <(paste "$OUT/draws-before.txt" "$OUT/draws-after.txt")
+  echo
+  echo "(Instructions: callgrind, llvmpipe on the calling thread, a frame of 128 jobs of the kind,"
+  echo "posted + replayed, per job, as in part 6.)"
   echo
   echo "Frame times, CPU time with glFinish, median of each run's median; runs of the two libraries"
   echo "in turn ($DRAWS_RUNS each), the lowest and highest run's median in brackets:"

@@ -138,17 +138,24 @@ GLint truncateToInt(GLfloat v);
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount);
 // Float to the nearest whole pixel value (half-way values go up), saturating like truncateToInt.
-GLfloat nearestPixel(GLfloat v);
+// Inline and without floorf: every vertex of a point array's lines goes through it.
+inline GLfloat nearestPixel(GLfloat v) {
+    const GLfloat r = v + 0.5f;
+    if (!(r > -2147483648.0f && r < 2147483648.0f)) return static_cast<GLfloat>(truncateToInt(r));
+    GLint i = static_cast<GLint>(r);  // toward zero: one too high below zero
+    if (static_cast<GLfloat>(i) > r) --i;
+    return static_cast<GLfloat>(i);
+}
 // One step of the coarsest sub-pixel grid among Mesa's rasterisers (llvmpipe snaps vertices to
 // 1/256 of a pixel): the smallest nudge that moves an edge off a pixel centre on every driver.
 constexpr GLfloat kTieBias = 1.0f / 256.0f;
-// Floats that appendLine writes at most: six triangles.
-constexpr int kMaxLineFloats = 36;
-// Appends the triangles of the line from pixel (x0, y0) to pixel (x1, y1), whole-pixel values in
-// GL window coordinates before the +1 shift; returns the floats written.
+// Floats that appendLine writes at most: a strip of eight vertices.
+constexpr int kMaxLineFloats = 16;
+// Appends the triangle strip of the line from pixel (x0, y0) to pixel (x1, y1), whole-pixel values
+// in GL window coordinates before the +1 shift; returns the floats written.
 int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1);
-// Lines drawn as triangles in as few draws as fit a buffer on the stack, under the +1 shift in x;
-// no GL call at all when no line is added.
+// Lines drawn as one triangle strip in as few draws as fit a buffer on the stack, under the +1
+// shift in x; no GL call at all when no line is added.
 class LineBatch {
   public:
     LineBatch() = default;
@@ -159,7 +166,7 @@ class LineBatch {
 
   private:
     void flush();
-    static constexpr int kCapacity = 64 * kMaxLineFloats;
+    static constexpr int kCapacity = 128 * (kMaxLineFloats + 4);
     GLfloat vertices_[kCapacity];
     int used_ = 0;
     bool begun_ = false;

@@ -51,13 +51,17 @@ GLfloat signOf(GLfloat v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); 
 
 int64_t magnitude(GLint v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
 
-// The line between vertices a and b of a converted point buffer, each end at its nearest pixel.
-// A polygon's vertices lie on pixel corners, half a pixel left of and above the centre a line's
-// values name: its outline takes them back by that much (d = -0.5), so that it hugs the fill.
-void addSegment(gles::LineBatch &lines, const GLfloat *buf, GLsizei a, GLsizei b,
-                GLfloat d = 0.0f) {
-    lines.add(gles::nearestPixel(buf[2 * a] + d), gles::nearestPixel(buf[2 * a + 1] + d),
-              gles::nearestPixel(buf[2 * b] + d), gles::nearestPixel(buf[2 * b + 1] + d));
+// Moves every vertex of a converted point buffer to its nearest pixel, once for all the lines
+// that meet there. A polygon's vertices lie on pixel corners, half a pixel left of and above the
+// centre a line's values name: its outline takes them back by that much (d = -0.5), so that it
+// hugs the fill.
+void toNearestPixels(GLfloat *buf, GLsizei n, GLfloat d) {
+    for (GLsizei i = 0; i < 2 * n; ++i) buf[i] = gles::nearestPixel(buf[i] + d);
+}
+
+// The line between vertices a and b of a buffer of whole pixels.
+void addSegment(gles::LineBatch &lines, const GLfloat *buf, GLsizei a, GLsizei b) {
+    lines.add(buf[2 * a], buf[2 * a + 1], buf[2 * b], buf[2 * b + 1]);
 }
 
 }  // namespace
@@ -97,6 +101,7 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
         drawUntextured(buf, n, 0.5f + kTieBias, 0.5f + kTieBias, &glMode, 1);
         return 0;
     case GL_LINES: {
+        toNearestPixels(buf, n, 0.0f);
         LineBatch lines;
         // An odd last vertex is lit on its own, as the end point of a line of no length.
         for (GLsizei i = 0; i < n; i += 2) addSegment(lines, buf, i, i + 1 < n ? i + 1 : i);
@@ -104,6 +109,7 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
     }
     case GL_LINE_LOOP:
     case GL_LINE_STRIP: {
+        toNearestPixels(buf, n, 0.0f);
         LineBatch lines;
         for (GLsizei i = 0; i + 1 < n; ++i) addSegment(lines, buf, i, i + 1);
         // The loop closes; a loop of one vertex lights that vertex.
@@ -112,9 +118,10 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
     }
     case GL_TRIANGLE_FAN: {
         drawUntextured(buf, n, 1.0f + kTieBias, 3.0f * kTieBias, &glMode, 1);
+        toNearestPixels(buf, n, -0.5f);
         LineBatch outline;
-        for (GLsizei i = 0; i + 1 < n; ++i) addSegment(outline, buf, i, i + 1, -0.5f);
-        if (n > 0) addSegment(outline, buf, n - 1, 0, -0.5f);
+        for (GLsizei i = 0; i + 1 < n; ++i) addSegment(outline, buf, i, i + 1);
+        if (n > 0) addSegment(outline, buf, n - 1, 0);
         return 0;
     }
     default:  // GL_TRIANGLES, GL_TRIANGLE_STRIP; GL rejects a mode it does not know
@@ -161,6 +168,7 @@ jint glesFillRoundRectJob(JNIEnv *env, GLESSurfaceData *surface, void *points, j
     GLfloat *buf = readFloats(env, roundRectRegion, points, count);
     if (buf == nullptr) return 0;
     calcLine(surface, buf, count);
+    toNearestPixels(buf, count / 2, 0.0f);
     LineBatch lines;
     for (jint i = 0; i < count; i += 4) addSegment(lines, buf, i / 2, i / 2 + 1);
     return 0;

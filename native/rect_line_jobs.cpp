@@ -19,23 +19,13 @@ namespace {
 // overflowing (which C++ leaves undefined); ordinary coordinates are unaffected.
 GLfloat wrapped(int64_t v) { return static_cast<GLfloat>(static_cast<int32_t>(v)); }
 
-// Two triangles covering [x0, x1] x [y0, y1].
+// [x0, x1] x [y0, y1] as a strip of four vertices.
 int appendQuad(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
-    const GLfloat v[12] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
-    for (int i = 0; i < 12; ++i) out[i] = v[i];
-    return 12;
-}
-
-// The triangles of a strip of n points, as separate triangles (so that strips of many lines can
-// share one draw).
-int appendStripAsTriangles(GLfloat *out, const GLfloat *strip, int n) {
-    int used = 0;
-    for (int t = 0; t + 2 < n; ++t)
-        for (int k = 0; k < 3; ++k) {
-            out[used++] = strip[2 * (t + k)];
-            out[used++] = strip[2 * (t + k) + 1];
-        }
-    return used;
+    out[0] = x0; out[1] = y0;
+    out[2] = x0; out[3] = y1;
+    out[4] = x1; out[5] = y0;
+    out[6] = x1; out[7] = y1;
+    return 8;
 }
 
 }  // namespace
@@ -48,8 +38,6 @@ GLint truncateToInt(GLfloat v) {
     if (v <= -2147483648.0f) return INT32_MIN;
     return static_cast<GLint>(v);
 }
-
-GLfloat nearestPixel(GLfloat v) { return static_cast<GLfloat>(truncateToInt(floorf(v + 0.5f))); }
 
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount) {
@@ -69,29 +57,32 @@ void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfl
 // pixel to the other: the pixel nearest to the line through the two pixels' centres. Where the
 // line passes exactly half-way between two pixels, the upper one (the right one for steep lines)
 // is taken. Drawn as a band one pixel high around the line, with half-pixel caps that end on the
-// end pixels' outer boundaries; the band's sloped edges are raised (moved right) by 1/256 so that
-// no centre lies on them. The result does not depend on which end comes first.
+// end pixels' outer boundaries: a strip of eight vertices (a left cap, the band, a right cap);
+// the band's sloped edges are raised (moved right) by 1/256 so that no centre lies on them. The
+// result does not depend on which end comes first.
 int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     if (x0 == x1 || y0 == y1)
-        return appendQuad(out, fminf(x0, x1), fminf(y0, y1), fmaxf(x0, x1) + 1.0f,
-                          fmaxf(y0, y1) + 1.0f);
+        return appendQuad(out, x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, (x0 < x1 ? x1 : x0) + 1.0f,
+                          (y0 < y1 ? y1 : y0) + 1.0f);
     const bool steep = fabsf(y1 - y0) > fabsf(x1 - x0);
-    // Work on the major axis as u, the minor as v; swap back when writing.
-    GLfloat u0 = steep ? y0 : x0, v0 = steep ? x0 : y0, u1 = steep ? y1 : x1, v1 = steep ? x1 : y1;
-    if (u0 > u1) {
-        GLfloat t = u0; u0 = u1; u1 = t;
-        t = v0; v0 = v1; v1 = t;
+    if (steep ? y0 > y1 : x0 > x1) {
+        GLfloat t = x0; x0 = x1; x1 = t;
+        t = y0; y0 = y1; y1 = t;
     }
-    v0 += kTieBias;
-    v1 += kTieBias;
-    const GLfloat uv[16] = {u0,        v0, u0,        v0 + 1.0f, u0 + 0.5f, v0, u0 + 0.5f, v0 + 1.0f,
-                            u1 + 0.5f, v1, u1 + 0.5f, v1 + 1.0f, u1 + 1.0f, v1, u1 + 1.0f, v1 + 1.0f};
-    GLfloat strip[16];
-    for (int i = 0; i < 8; ++i) {
-        strip[2 * i] = steep ? uv[2 * i + 1] : uv[2 * i];
-        strip[2 * i + 1] = steep ? uv[2 * i] : uv[2 * i + 1];
+    if (!steep) {
+        y0 += kTieBias;
+        y1 += kTieBias;
+        const GLfloat v[16] = {x0,        y0, x0,        y0 + 1.0f, x0 + 0.5f, y0, x0 + 0.5f, y0 + 1.0f,
+                               x1 + 0.5f, y1, x1 + 0.5f, y1 + 1.0f, x1 + 1.0f, y1, x1 + 1.0f, y1 + 1.0f};
+        for (int i = 0; i < 16; ++i) out[i] = v[i];
+    } else {
+        x0 += kTieBias;
+        x1 += kTieBias;
+        const GLfloat v[16] = {x0, y0,        x0 + 1.0f, y0,        x0, y0 + 0.5f, x0 + 1.0f, y0 + 0.5f,
+                               x1, y1 + 0.5f, x1 + 1.0f, y1 + 0.5f, x1, y1 + 1.0f, x1 + 1.0f, y1 + 1.0f};
+        for (int i = 0; i < 16; ++i) out[i] = v[i];
     }
-    return appendStripAsTriangles(out, strip, 8);
+    return 16;
 }
 
 LineBatch::~LineBatch() {
@@ -99,9 +90,21 @@ LineBatch::~LineBatch() {
     if (begun_) glPopMatrix();
 }
 
+// The lines share one strip, joined by degenerate triangles (the last vertex of one line and the
+// first of the next repeated), which cover no pixel.
 void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
-    if (used_ + kMaxLineFloats > kCapacity) flush();
-    used_ += appendLine(vertices_ + used_, x0, y0, x1, y1);
+    if (used_ + 4 + kMaxLineFloats > kCapacity) flush();
+    if (used_ == 0) {
+        used_ = appendLine(vertices_, x0, y0, x1, y1);
+        return;
+    }
+    GLfloat *join = vertices_ + used_;
+    join[0] = join[-2];
+    join[1] = join[-1];
+    const int n = appendLine(join + 4, x0, y0, x1, y1);
+    join[2] = join[4];
+    join[3] = join[5];
+    used_ += 4 + n;
 }
 
 void LineBatch::flush() {
@@ -113,7 +116,7 @@ void LineBatch::flush() {
         begun_ = true;
     }
     glVertexPointer(2, GL_FLOAT, 0, vertices_);
-    glDrawArrays(GL_TRIANGLES, 0, used_ / 2);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, used_ / 2);
     used_ = 0;
 }
 
@@ -134,24 +137,29 @@ jint glesFillRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y,
 }
 
 // An outline covers (width + 1) x (height + 1) pixels (x + width, not x + width - 1): the toolkit's
-// drawRect. Drawn as its top and bottom rows and the columns between them, each pixel once (a
-// translucent outline blends evenly); a width or height of 0 gives a line, both 0 one pixel. A
-// negative width or height draws nothing.
+// drawRect. Drawn as the ring between its outer and inner pixel boundaries, one strip of ten
+// vertices, each pixel once (a translucent outline blends evenly); a width or height of 0 gives
+// a line, both 0 one pixel. A negative width or height draws nothing.
 jint glesDrawRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y, jint width,
                      jint height, jint, jint) {
     if (width < 0 || height < 0) return 0;
     const int64_t h = surface->height;
-    const GLfloat left = wrapped(x), right = wrapped(int64_t{x} + width);
-    const GLfloat top = wrapped(h - 1 - y), bottom = wrapped(h - 1 - y - height);
-    GLfloat vertices[48];
-    int used = appendQuad(vertices, left, top, right + 1.0f, top + 1.0f);
-    if (height > 0) used += appendQuad(vertices + used, left, bottom, right + 1.0f, bottom + 1.0f);
-    if (height > 1) {
-        used += appendQuad(vertices + used, left, bottom + 1.0f, left + 1.0f, top);
-        if (width > 0) used += appendQuad(vertices + used, right, bottom + 1.0f, right + 1.0f, top);
+    const GLfloat left = wrapped(x), right = wrapped(int64_t{x} + width) + 1.0f;
+    const GLfloat top = wrapped(h - y), bottom = wrapped(h - 1 - y - height);
+    GLfloat v[20];
+    GLsizei count = 4;
+    if (width == 0 || height == 0) {
+        appendQuad(v, left, bottom, right, top);
+    } else {
+        // Outer and inner corners in turn, around and back to the first pair.
+        const GLfloat inL = left + 1.0f, inR = right - 1.0f, inT = top - 1.0f, inB = bottom + 1.0f;
+        const GLfloat ring[20] = {left, top,  inL, inT, right, top,  inR, inT, right, bottom,
+                                  inR,  inB, left, bottom, inL, inB, left, top,  inL, inT};
+        for (int i = 0; i < 20; ++i) v[i] = ring[i];
+        count = 10;
     }
-    static const GLenum passes[] = {GL_TRIANGLES};
-    drawUntextured(vertices, used / 2, 1.0f, 0.0f, passes, 1);
+    static const GLenum passes[] = {GL_TRIANGLE_STRIP};
+    drawUntextured(v, count, 1.0f, 0.0f, passes, 1);
     return 0;
 }
 
@@ -163,7 +171,7 @@ jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x1, jint y
     calcLine(surface, segment, 4);
     GLfloat vertices[kMaxLineFloats];
     const int used = appendLine(vertices, segment[0], segment[1], segment[2], segment[3]);
-    static const GLenum passes[] = {GL_TRIANGLES};
+    static const GLenum passes[] = {GL_TRIANGLE_STRIP};
     drawUntextured(vertices, used / 2, 1.0f, 0.0f, passes, 1);
     return 0;
 }

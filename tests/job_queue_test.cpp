@@ -403,8 +403,9 @@ TEST_F(Arrays, TheReplayReadsTheSameFloats) {
     useReplayMode();
     postFrame();
     const std::string atPosting = draws();
-    // The strip's two lines (36 vertices) and the polygon's fan at the floats given.
-    EXPECT_NE(atPosting.find("4 36 : 10,469.004"), std::string::npos) << atPosting;
+    // The strip's two lines (8 vertices each, 2 joining them) and the polygon's fan at the
+    // floats given.
+    EXPECT_NE(atPosting.find("5 18 : 10,469.004"), std::string::npos) << atPosting;
     EXPECT_NE(atPosting.find("6 4 : 100,379 150,379 150,339 100,339"), std::string::npos)
         << atPosting;
     gli::clear();

@@ -47,7 +47,7 @@ TEST_P(RectAndLineJobs, DrawTheirVertexTableUnderTheShift) {
 #define FRAME_START "glPushMatrix()\nglTranslatef(1, 0, 0)\nglVertexPointer(2, 0x1406, 0, ptr)\n" \
                     "glEnableClientState(0x8074)\n"
 #define FILL(v) "glDrawArrays(6, 0, 4) : " v "\n"
-#define TRIANGLES(n, v) "glDrawArrays(4, 0, " #n ") : " v "\n"
+#define STRIP(n, v) "glDrawArrays(5, 0, " #n ") : " v "\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RectAndLineJobs,
@@ -62,27 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
         RectCase{"fillWidthZero", gles::glesFillRectJob, 10, 20, 0, 3, ""},
         RectCase{"fillHeightZero", gles::glesFillRectJob, 10, 20, 3, 0, ""},
         RectCase{"fillNegative", gles::glesFillRectJob, 10, 20, -2, -3, ""},
-        // Outlines cover width + 1 by height + 1 pixels: top row, bottom row, the columns between.
+        // Outlines cover width + 1 by height + 1 pixels: the ring between the outer and the
+        // inner pixel boundaries, outer and inner corners in turn.
         RectCase{"outline", gles::glesDrawRectJob, 10, 20, 5, 4,
-                 FRAME_START TRIANGLES(24, "10,79 16,79 16,80 10,79 16,80 10,80 "
-                                           "10,75 16,75 16,76 10,75 16,76 10,76 "
-                                           "10,76 11,76 11,79 10,76 11,79 10,79 "
-                                           "15,76 16,76 16,79 15,76 16,79 15,79") "glPopMatrix()\n"},
+                 FRAME_START STRIP(10, "10,80 11,79 16,80 15,79 16,75 15,76 10,75 11,76 10,80 11,79")
+                 "glPopMatrix()\n"},
         RectCase{"outlineEmpty", gles::glesDrawRectJob, 10, 20, 0, 0,
-                 FRAME_START TRIANGLES(6, "10,79 11,79 11,80 10,79 11,80 10,80") "glPopMatrix()\n"},
+                 FRAME_START STRIP(4, "10,79 10,80 11,79 11,80") "glPopMatrix()\n"},
+        RectCase{"outlineNoWidth", gles::glesDrawRectJob, 10, 20, 0, 3,
+                 FRAME_START STRIP(4, "10,76 10,80 11,76 11,80") "glPopMatrix()\n"},
         RectCase{"outlineNegative", gles::glesDrawRectJob, 10, 20, -1, 3, ""},
         // Horizontal and vertical lines are one quad; the order of the ends does not matter.
         RectCase{"lineSameRow", gles::glesDrawLineJob, 10, 20, 5, 20,
-                 FRAME_START TRIANGLES(6, "5,79 11,79 11,80 5,79 11,80 5,80") "glPopMatrix()\n"},
+                 FRAME_START STRIP(4, "5,79 5,80 11,79 11,80") "glPopMatrix()\n"},
         RectCase{"linePoint", gles::glesDrawLineJob, 4, 4, 4, 4,
-                 FRAME_START TRIANGLES(6, "4,95 5,95 5,96 4,95 5,96 4,96") "glPopMatrix()\n"},
-        // A steep line (GL (3, 97) to (7, 91)): half-pixel caps on the end rows and the band
+                 FRAME_START STRIP(4, "4,95 4,96 5,95 5,96") "glPopMatrix()\n"},
+        // A steep line (GL (3, 91) to (7, 97)): half-pixel caps on the end rows and the band
         // between, one pixel wide, moved right by 1/256 (0.00390625).
         RectCase{"lineUpwards", gles::glesDrawLineJob, 3, 8, 7, 2,
-                 FRAME_START TRIANGLES(18,
-                     "3.00391,91 4.00391,91 3.00391,91.5 4.00391,91 3.00391,91.5 4.00391,91.5 "
-                     "3.00391,91.5 4.00391,91.5 7.00391,97.5 4.00391,91.5 7.00391,97.5 8.00391,97.5 "
-                     "7.00391,97.5 8.00391,97.5 7.00391,98 8.00391,97.5 7.00391,98 8.00391,98")
+                 FRAME_START STRIP(8, "3.00391,91 4.00391,91 3.00391,91.5 4.00391,91.5 "
+                                      "7.00391,97.5 8.00391,97.5 7.00391,98 8.00391,98")
                  "glPopMatrix()\n"}),
     [](const testing::TestParamInfo<RectCase> &info) { return info.param.name; });
 
@@ -108,7 +107,7 @@ TEST_F(Jobs, ExtremeIntsWrapLikeThirtyTwoBitArithmetic) {
     // x + width = 2^32 - 2 wraps to -2; H - INT32_MIN wraps to INT32_MIN + 100.
     EXPECT_EQ(d[0].vertices[2], -2.0f);
     EXPECT_EQ(d[0].vertices[1], static_cast<float>(INT32_MIN + 100));
-    EXPECT_EQ(d[1].vertices[2], static_cast<float>(INT32_MIN));  // right + 1 = INT32_MAX + 2
+    EXPECT_EQ(d[1].vertices[4], static_cast<float>(INT32_MIN));  // right + 1 = INT32_MAX + 2
 }
 
 // The jobs set only the matrix push and pop, the pointer and the client state: the stack depth
@@ -195,18 +194,19 @@ TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
     } cases[] = {
         // Points sit on their own pixel, unshifted, nudged off the pixel boundaries by 1/256.
         {GL_POINTS, "glPushMatrix()\nglTranslatef(0.503906, 0.503906, 0)\ndraw 0 3\nglPopMatrix()\n"},
-        // Lines as triangles under the +1 shift, end pixels included: a sloped line (18
-        // vertices) and, for the odd third vertex, a line of no length (one quad, 6).
-        {GL_LINES, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 24\nglPopMatrix()\n"},
-        {GL_LINE_LOOP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 54\nglPopMatrix()\n"},
-        {GL_LINE_STRIP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 36\nglPopMatrix()\n"},
+        // Lines as one strip under the +1 shift, end pixels included: a sloped line (8
+        // vertices), two joining vertices and, for the odd third vertex, a line of no length
+        // (one quad, 4).
+        {GL_LINES, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 14\nglPopMatrix()\n"},
+        {GL_LINE_LOOP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 28\nglPopMatrix()\n"},
+        {GL_LINE_STRIP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 18\nglPopMatrix()\n"},
         // Fills with their vertices on pixel corners, nudged by 1/256 and 3/256.
         {GL_TRIANGLES, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 4 3\nglPopMatrix()\n"},
         {GL_TRIANGLE_STRIP,
          "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 5 3\nglPopMatrix()\n"},
         // A filled polygon: its fan, then its closed outline.
         {GL_TRIANGLE_FAN, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 6 3\nglPopMatrix()\n"
-                          "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 4 54\nglPopMatrix()\n"},
+                          "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 28\nglPopMatrix()\n"},
         {9, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 9 3\nglPopMatrix()\n"},
     };
     // Count 7: three vertices, y converted in place.
@@ -220,7 +220,7 @@ TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
 }
 
 // The radial lines of an arc, as the line job would draw each (end points truncated toward zero),
-// all in one batch.
+// all in one strip, joined by repeating the last vertex of one line and the first of the next.
 TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneBatch) {
     auto lineVertices = [&](jint x0, jint y0, jint x1, jint y1) {
         gli::clear();
@@ -247,6 +247,7 @@ TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneBatch) {
         std::vector<float> want;
         for (const auto &l : c.lines) {
             const std::vector<float> v = lineVertices(l[0], l[1], l[2], l[3]);
+            if (!want.empty()) want.insert(want.end(), {want[want.size() - 2], want.back(), v[0], v[1]});
             want.insert(want.end(), v.begin(), v.end());
         }
         gli::clear();
@@ -259,7 +260,7 @@ TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneBatch) {
             continue;
         }
         ASSERT_EQ(d.size(), 1u) << c.name;
-        EXPECT_EQ(d[0].args[0], static_cast<int>(GL_TRIANGLES));
+        EXPECT_EQ(d[0].args[0], static_cast<int>(GL_TRIANGLE_STRIP));
         EXPECT_EQ(d[0].vertices, want) << c.name;
         EXPECT_EQ(gli::count("glPushMatrix"), 1u);
         EXPECT_EQ(gli::count("glPopMatrix"), 1u);
@@ -275,9 +276,11 @@ TEST_F(Jobs, ABatchOfManyLinesSpillsIntoFurtherDraws) {
     jfloatArray points = jni.floatArray(v);
     gles::glesFillArcJob(jni, &target, points, static_cast<jint>(v.size()), 0, 0, 0, 0, 0);
     size_t vertices = 0;
+    const size_t draws = gli::count("glDrawArrays");
     for (const gli::Call &d : gli::callsNamed("glDrawArrays")) vertices += d.args[2];
-    EXPECT_EQ(vertices, 200u * 18u);  // 200 sloped lines
-    EXPECT_GT(gli::count("glDrawArrays"), 1u);
+    EXPECT_GT(draws, 1u);
+    // 200 sloped lines of 8 vertices, and 2 to join each to the one before it in its draw.
+    EXPECT_EQ(vertices, 200u * 8u + 2u * (200u - draws));
     EXPECT_EQ(gli::count("glVertexPointer"), gli::count("glDrawArrays"));
     EXPECT_EQ(gli::count("glPushMatrix"), 1u);
 }
@@ -287,8 +290,8 @@ TEST_F(Jobs, FillRoundRectDrawsEachRowAsOneQuad) {
     gles::glesFillRoundRectJob(jni, &target, points, 8, 0, 0, 0, 0, 0);
     EXPECT_EQ(frame(), "glPushMatrix()\nglTranslatef(1, 0, 0)\nglEnableClientState(0x8074)\n"
                        "glVertexPointer(2, 0x1406, 0, ptr)\n"
-                       "glDrawArrays(4, 0, 12) : 0,99 11,99 11,100 0,99 11,100 0,100 "
-                       "2,98 10,98 10,99 2,98 10,99 2,99\n"
+                       "glDrawArrays(5, 0, 10) : 0,99 0,100 11,99 11,100 11,100 2,98 "
+                       "2,98 2,99 10,98 10,99\n"
                        "glPopMatrix()\n");
 }
 
