@@ -9,8 +9,6 @@
 # cross compiler, so -m32 through multilib and the armhf compiler cannot share a machine.
 set -euo pipefail
 
-need_root() { if [ "$(id -u)" -ne 0 ]; then echo "sudo"; fi; }
-SUDO=$(need_root)
 
 PKGS_HOST=(
   build-essential cmake pkg-config git clang libclang-rt-14-dev
@@ -33,6 +31,9 @@ PKGS_ARMHF=(
   libc6:armhf libstdc++6:armhf
   libegl-dev:armhf libgles-dev:armhf libx11-dev:armhf libpng-dev:armhf
   libegl-mesa0:armhf libgl1-mesa-dri:armhf libglx-mesa0:armhf
+  # The real-VM tests and the showcase on the device's ABI, under qemu-arm; the amd64 JDK
+  # compiles the classes it runs.
+  openjdk-17-jre-headless:armhf
 )
 
 # The amd64 demo: the library and the host built without tests, Mesa, Xvfb and the JDK.
@@ -61,6 +62,21 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: everything is installed"
   exit 0
+fi
+
+# Root installs; anyone else through sudo, or, without it, is told what to install.
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: ${#missing[@]} packages are missing and installing them needs root (no sudo here)." >&2
+    echo "install-deps: as root, run:" >&2
+    for a in i386 armhf; do
+      dpkg --print-foreign-architectures | grep -qx "$a" || echo "  dpkg --add-architecture $a" >&2
+    done
+    echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  SUDO=sudo
 fi
 
 echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
