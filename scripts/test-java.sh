@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the JUnit tests on a real VM with -Xcheck:jni.
 #
-#   scripts/test-java.sh ABI BUILD_DIR      ABI: x86_64 or i386
+#   scripts/test-java.sh ABI BUILD_DIR      ABI: x86_64, i386 or armhf
 #
 # BUILD_DIR is a CMake build of that ABI (cmake -S . -B BUILD_DIR && cmake --build BUILD_DIR; for
-# i386 add -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake). The Java sources are compiled with
-# the amd64 JDK into BUILD_DIR/java; the tests run on the VM of the ABI, loading
+# i386 and armhf add -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-ABI.cmake). The Java sources are
+# compiled with the amd64 JDK into jars in BUILD_DIR/java/jars, or taken from the jars of an
+# earlier run (GLESRENDER_JAVA_JARS=DIR: class files serve every VM); the tests run on the VM of
+# the ABI (armhf's under qemu-arm, drawing with Mesa's softpipe: llvmpipe does not run there), loading
 # BUILD_DIR/native/libglesrender.so and BUILD_DIR/host/libglesrenderhost.so. Every *.java under
 # java/test is compiled and every test class in it runs. Starts Xvfb when DISPLAY is unset. Fails
 # on a test failure, a mismatch between the Java natives and native/gles_jni.h, and any JNI
@@ -14,85 +16,144 @@
 # after it, or its dlsym(RTLD_NEXT) finds nothing: the VM loads them later, out of global scope).
 set -uo pipefail
 
-usage() { echo "usage: $0 x86_64|i386 BUILD_DIR" >&2; exit 2; }
+usage() { echo "usage: $0 x86_64|i386|armhf BUILD_DIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 ABI=$1
 BUILD=$(cd "$2" 2>/dev/null && pwd) || { echo "test-java: no build directory $2" >&2; exit 2; }
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 JDK_AMD64=/usr/lib/jvm/java-17-openjdk-amd64
+# The VM's command: an emulated VM gets the guest's environment through qemu's -E, as a
+# preload given to qemu itself would be loaded into the emulator.
+EMULATOR=()
 case "$ABI" in
-  x86_64) JAVA=$JDK_AMD64/bin/java ;;
-  i386) JAVA=/usr/lib/jvm/java-17-openjdk-i386/bin/java ;;
+  x86_64) JAVA_HOME_ABI=$JDK_AMD64 ;;
+  i386) JAVA_HOME_ABI=/usr/lib/jvm/java-17-openjdk-i386 ;;
+  armhf) JAVA_HOME_ABI=/usr/lib/jvm/java-17-openjdk-armhf EMULATOR=(qemu-arm)
+         export GALLIUM_DRIVER=softpipe ;;
   *) usage ;;
 esac
+JAVA=$JAVA_HOME_ABI/bin/java
 JAVAC=$JDK_AMD64/bin/javac
+JAR=$JDK_AMD64/bin/jar
 JUNIT=/usr/share/java/junit-platform-console-standalone.jar
 LIB=$BUILD/native/libglesrender.so
 HOSTLIB=$BUILD/host/libglesrenderhost.so
-for f in "$JAVA" "$JAVAC" "$JUNIT" "$LIB" "$HOSTLIB"; do
+for f in "$JAVA" "$JAVAC" "$JAR" "$JUNIT" "$LIB" "$HOSTLIB" ${EMULATOR[@]:+"$(command -v "${EMULATOR[0]}")"}; do
   [ -e "$f" ] || { echo "test-java: missing $f (install the dependencies and build first)" >&2; exit 2; }
 done
 
 OUT=$BUILD/java
-CLASSES=$OUT/classes
-rm -rf "$CLASSES" "$OUT/jni" "$OUT/junit-reports"
-mkdir -p "$CLASSES/patch" "$CLASSES/host" "$CLASSES/test"
+rm -rf "$OUT/junit-reports"
+mkdir -p "$OUT"
 
 # The toolkit's classes patch java.desktop, so that the one that loads the library is a boot
 # class and the boot loader binds all their natives. Packages that the patch adds (com.kovel...)
 # are exported to the class path, where the tests and the host live.
-echo "=== test-java: compiling"
-mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
-mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
-# The showcase (java/demo/src) is compiled with the tests, which run it against its references.
-mapfile -t TEST_SOURCES < <(find "$ROOT/java/test" "$ROOT/java/demo/src" -name '*.java' | sort)
-"$JAVAC" -Xlint:all -Werror -XDignore.symbol.file --patch-module java.desktop="$ROOT/java/src" \
-  -d "$CLASSES/patch" \
-  -h "$OUT/jni" "${PATCH_SOURCES[@]}" || { echo "test-java: FAILED: compiling java/src"; exit 1; }
-MODULE_OPTS=(--patch-module java.desktop="$CLASSES/patch")
-while read -r pkg; do
-  MODULE_OPTS+=(--add-exports "java.desktop/$pkg=ALL-UNNAMED")
-done < <(cd "$CLASSES/patch" && find . -name '*.class' -printf '%h\n' | sed 's#^\./##; s#/#.#g' \
-           | grep -v '^java\.awt$' | sort -u)
-"$JAVAC" -Xlint:all -Werror "${MODULE_OPTS[@]}" -d "$CLASSES/host" "${HOST_SOURCES[@]}" \
-  || { echo "test-java: FAILED: compiling host/java"; exit 1; }
-"$JAVAC" -Xlint:all,-processing -Werror "${MODULE_OPTS[@]}" -cp "$JUNIT:$CLASSES/host" \
-  -d "$CLASSES/test" "${TEST_SOURCES[@]}" || { echo "test-java: FAILED: compiling java/test"; exit 1; }
+module_opts() {
+  MODULE_OPTS=(--patch-module java.desktop="$1")
+  while read -r pkg; do
+    MODULE_OPTS+=(--add-exports "java.desktop/$pkg=ALL-UNNAMED")
+  done < <("$JAR" --list --file "$1" | grep '\.class$' | sed -E 's#/[^/]*$##; s#/#.#g' \
+             | grep -v '^java\.awt$' | sort -u)
+}
 
-# The Java declarations and the library's must agree. C++ refuses two declarations of one C
-# function with different parameters, so one translation unit with both catches a changed list;
-# the name lists catch a native declared on one side only.
-echo "=== test-java: checking the natives against native/gles_jni.h"
-{
-  echo '#include "gles_jni.h"'
-  for h in "$OUT"/jni/*.h; do echo "#include \"$h\""; done
-} >"$OUT/jni/check_natives.cpp"
-if ! c++ -fsyntax-only -I"$ROOT/native/include" -I"$ROOT/native" -I"$JDK_AMD64/include" \
-     -I"$JDK_AMD64/include/linux" "$OUT/jni/check_natives.cpp"; then
-  echo "test-java: FAILED: a Java native's parameter list differs from native/gles_jni.h"
-  exit 1
-fi
-if ! diff <(grep -ho 'Java_[A-Za-z0-9_]*' "$OUT"/jni/*.h | sort -u) \
-          <(grep -o 'Java_[A-Za-z0-9_]*' "$ROOT/native/gles_jni.h" | sort -u); then
-  echo "test-java: FAILED: natives declared on one side only (< Java, > native/gles_jni.h)"
-  exit 1
+# Compiles java/src, host/java, java/test and the showcase with the amd64 JDK into jars (in DIR),
+# which every VM runs: the emulated one cannot list directories on this file system (see below).
+compile() {
+  local jars=$1 classes=$OUT/classes
+  rm -rf "$classes" "$OUT/jni" "$jars"
+  mkdir -p "$classes/patch" "$classes/host" "$classes/test" "$jars"
+  echo "=== test-java: compiling"
+  mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
+  mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
+  # The showcase (java/demo/src) is compiled with the tests, which run it against its references.
+  mapfile -t TEST_SOURCES < <(find "$ROOT/java/test" "$ROOT/java/demo/src" -name '*.java' | sort)
+  "$JAVAC" -Xlint:all -Werror -XDignore.symbol.file --patch-module java.desktop="$ROOT/java/src" \
+    -d "$classes/patch" -h "$OUT/jni" "${PATCH_SOURCES[@]}" \
+    || { echo "test-java: FAILED: compiling java/src"; exit 1; }
+  "$JAR" --create --file "$jars/patch.jar" -C "$classes/patch" .
+  module_opts "$jars/patch.jar"
+  "$JAVAC" -Xlint:all -Werror "${MODULE_OPTS[@]}" -d "$classes/host" "${HOST_SOURCES[@]}" \
+    || { echo "test-java: FAILED: compiling host/java"; exit 1; }
+  "$JAVAC" -Xlint:all,-processing -Werror "${MODULE_OPTS[@]}" -cp "$JUNIT:$classes/host" \
+    -d "$classes/test" "${TEST_SOURCES[@]}" || { echo "test-java: FAILED: compiling java/test"; exit 1; }
+  "$JAR" --create --file "$jars/host.jar" -C "$classes/host" .
+  "$JAR" --create --file "$jars/test.jar" -C "$classes/test" .
+
+  # The Java declarations and the library's must agree. C++ refuses two declarations of one C
+  # function with different parameters, so one translation unit with both catches a changed
+  # list; the name lists catch a native declared on one side only.
+  echo "=== test-java: checking the natives against native/gles_jni.h"
+  {
+    echo '#include "gles_jni.h"'
+    for h in "$OUT"/jni/*.h; do echo "#include \"$h\""; done
+  } >"$OUT/jni/check_natives.cpp"
+  if ! c++ -fsyntax-only -I"$ROOT/native/include" -I"$ROOT/native" -I"$JDK_AMD64/include" \
+       -I"$JDK_AMD64/include/linux" "$OUT/jni/check_natives.cpp"; then
+    echo "test-java: FAILED: a Java native's parameter list differs from native/gles_jni.h"
+    exit 1
+  fi
+  if ! diff <(grep -ho 'Java_[A-Za-z0-9_]*' "$OUT"/jni/*.h | sort -u) \
+            <(grep -o 'Java_[A-Za-z0-9_]*' "$ROOT/native/gles_jni.h" | sort -u); then
+    echo "test-java: FAILED: natives declared on one side only (< Java, > native/gles_jni.h)"
+    exit 1
+  fi
+}
+
+# The class files do not depend on the ABI: a run of every ABI compiles them once and hands the
+# jars to the others.
+if [ -n "${GLESRENDER_JAVA_JARS:-}" ]; then
+  JARS=$(cd "$GLESRENDER_JAVA_JARS" 2>/dev/null && pwd) \
+    || { echo "test-java: no directory $GLESRENDER_JAVA_JARS (GLESRENDER_JAVA_JARS)" >&2; exit 2; }
+  for j in patch host test; do
+    [ -f "$JARS/$j.jar" ] || { echo "test-java: missing $JARS/$j.jar (GLESRENDER_JAVA_JARS)" >&2; exit 2; }
+  done
+  echo "=== test-java: the classes of $JARS"
+  module_opts "$JARS/patch.jar"
+else
+  JARS=$OUT/jars
+  compile "$JARS"
 fi
 
 # Our own X server, stopped on the way out, unless the caller has a display.
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb test-java "$OUT"
 
-echo "=== test-java: JUnit on $JAVA (DISPLAY=$DISPLAY)"
+# A headless VM (no X11 toolkit library) says so to AWT, so that the tests that need windows of
+# AWT's own can skip with that reason; the library's windows come from the host library.
+VM_OPTS=()
+[ -e "$JAVA_HOME_ABI/lib/libawt_xawt.so" ] || VM_OPTS+=(-Djava.awt.headless=true)
+# The emulated 32-bit VM runs on a 64-bit kernel, whose ext4 hands it 64-bit directory offsets
+# that a 32-bit readdir cannot hold: listing a directory there fails (File.list gives an empty
+# list, Files.list an EOVERFLOW). Hence the jars; its temporary files go to a tmpfs.
+VM_TMP=""
+if [ ${#EMULATOR[@]} -gt 0 ]; then
+  # Sized from the host's memory, the heap's reservation would leave too little of the 32-bit
+  # address space for softpipe's contexts (tens of MiB each; a test class opens one screen).
+  VM_OPTS+=(-Xmx256m)
+fi
+if [ ${#EMULATOR[@]} -gt 0 ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  VM_TMP=$(mktemp -d /dev/shm/glesrender-java.XXXXXX)
+  VM_OPTS+=("-Djava.io.tmpdir=$VM_TMP")
+fi
+trap 'stop_xvfb; [ -z "$VM_TMP" ] || rm -rf "$VM_TMP"' EXIT
+PRELOAD=()
+if [ -n "${GLESRENDER_JAVA_PRELOAD:-}" ]; then
+  if [ ${#EMULATOR[@]} -gt 0 ]; then EMULATOR+=(-E "LD_PRELOAD=$GLESRENDER_JAVA_PRELOAD")
+  else PRELOAD=("LD_PRELOAD=$GLESRENDER_JAVA_PRELOAD"); fi
+fi
+
+echo "=== test-java: JUnit on ${EMULATOR[*]:+${EMULATOR[*]} }$JAVA (DISPLAY=$DISPLAY${GALLIUM_DRIVER:+, GALLIUM_DRIVER=$GALLIUM_DRIVER})"
 LOG=$OUT/junit.log
 # shellcheck disable=SC2086
-env ${GLESRENDER_JAVA_PRELOAD:+"LD_PRELOAD=$GLESRENDER_JAVA_PRELOAD"} \
-  "$JAVA" -Xcheck:jni ${GLESRENDER_JAVA_OPTS:-} "${MODULE_OPTS[@]}" \
+env "${PRELOAD[@]}" ${EMULATOR[@]:+"${EMULATOR[@]}"} \
+  "$JAVA" -Xcheck:jni "${VM_OPTS[@]}" ${GLESRENDER_JAVA_OPTS:-} "${MODULE_OPTS[@]}" \
   -Dglesrender.library="$LIB" -Dglesrender.host.library="$HOSTLIB" \
   -Dglesrender.source.dir="$ROOT" -Dglesrender.test.out="$OUT" \
-  -cp "$JUNIT:$CLASSES/host:$CLASSES/test" org.junit.platform.console.ConsoleLauncher \
+  -cp "$JUNIT:$JARS/host.jar:$JARS/test.jar" org.junit.platform.console.ConsoleLauncher \
   --disable-banner --disable-ansi-colors --fail-if-no-tests --details=tree \
-  --reports-dir="$OUT/junit-reports" --scan-classpath "$CLASSES/test" 2>&1 | tee "$LOG"
+  --reports-dir="$OUT/junit-reports" --scan-classpath "$JARS/test.jar" 2>&1 | tee "$LOG"
 status=${PIPESTATUS[0]}
 
 # -Xcheck:jni reports a misuse and carries on; the run must fail anyway. One report is the JDK's
