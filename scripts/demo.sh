@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The demo command: installs what is missing from Debian's packages (only what the amd64 demo
-# needs), builds the library and the desktop host for x86_64 (build/demo), compiles the toolkit's
-# Java classes and the demo, runs a scene (the showcase, or Swing through the toolkit's Graphics)
-# on the amd64 VM, and prints where its screenshot is. Without DISPLAY it draws on an
-# Xvfb of its own, started and stopped here; with one, the window shows.
+# The demo command: installs what is missing from Debian's packages (only what the demo of the
+# ABI needs), builds the library and the desktop host for x86_64 (build/demo; another ABI with
+# --abi, in build/demo-ABI), compiles the toolkit's Java classes and the demo with the amd64 JDK,
+# runs a scene (the showcase, or Swing through the toolkit's Graphics) on the VM of the ABI
+# (armhf's under qemu-arm, with softpipe), and prints where its screenshot is. Without DISPLAY it
+# draws on an Xvfb of its own, started and stopped here; with one, the window shows.
 #
 #   scripts/demo.sh [options]        (scripts/demo.sh --help lists them)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$ROOT/build/demo
 JDK=/usr/lib/jvm/java-17-openjdk-amd64
 
 usage() {
@@ -28,14 +28,16 @@ Builds and runs a scene, then prints the path of its screenshot (a PNG of the la
   --no-stencil       clip with the scissor box
   --output PATH      where the screenshot goes (default build/demo/SCENE.png)
   --verbose-cache    print the texture cache's messages
+  --abi ABI          x86_64 (default, the amd64 VM), i386 (the i386 VM) or armhf (the armhf VM
+                     under qemu-arm, drawing with softpipe; slower)
   --hold SECONDS     keep the window up after the last frame (default 5 on your display,
                      0 on the script's own Xvfb)
   --fps N            at most N frames a second (default 30 on your display, else no limit)
   -h, --help         this text
 
 Without DISPLAY the scene draws on an Xvfb that this script starts and stops. Only what the
-amd64 demo needs is installed (scripts/install-deps.sh --demo); the test command installs the
-rest (the test tools and the i386 and armhf tool chains).
+demo of the ABI needs is installed (scripts/install-deps.sh --demo ABI); the test command
+installs the rest (the test tools and every ABI's tool chain).
 EOF
 }
 
@@ -43,6 +45,7 @@ fail() { echo "demo: $*" >&2; echo "demo: see scripts/demo.sh --help" >&2; exit 
 
 # Options are checked before anything is installed or built.
 SIZE=800x480 FRAMES=30 STENCIL=--stencil OUTPUT="" VERBOSE="" HOLD="" FPS="" SCENE=showcase
+ABI=x86_64
 while [ $# -gt 0 ]; do
   opt=$1 value=""
   case "$opt" in
@@ -53,7 +56,7 @@ while [ $# -gt 0 ]; do
     -h|--help) usage; exit 0 ;;
     --stencil|--no-stencil) STENCIL=$opt ;;
     --verbose-cache) VERBOSE=$opt ;;
-    --size|--frames|--output|--hold|--fps|--scene)
+    --size|--frames|--output|--hold|--fps|--scene|--abi)
       if [ "$has_value" -eq 0 ]; then
         [ $# -ge 2 ] || fail "$opt needs a value"
         value=$2; shift
@@ -65,6 +68,7 @@ while [ $# -gt 0 ]; do
         --hold) HOLD=$value ;;
         --fps) FPS=$value ;;
         --scene) SCENE=$value ;;
+        --abi) ABI=$value ;;
       esac ;;
     *) fail "unknown option $1" ;;
   esac
@@ -78,6 +82,16 @@ case "$SCENE" in
   # JNI call of its own at every new glyph (the JUnit tests check the library under it).
   swing) MAIN=com.kovel.demo.SwingDemo SCENE_OPTS=(-Djava.awt.headless=true) ;;
   *) fail "--scene $SCENE: expected showcase or swing" ;;
+esac
+# The VM of each ABI; the emulated one draws with softpipe, as llvmpipe does not run under qemu-arm.
+EMULATOR=() CMAKE_ABI=()
+case "$ABI" in
+  x86_64) BUILD=$ROOT/build/demo JAVA_HOME_ABI=$JDK ;;
+  i386) BUILD=$ROOT/build/demo-i386 JAVA_HOME_ABI=/usr/lib/jvm/java-17-openjdk-i386
+        CMAKE_ABI=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake") ;;
+  armhf) BUILD=$ROOT/build/demo-armhf JAVA_HOME_ABI=/usr/lib/jvm/java-17-openjdk-armhf
+         CMAKE_ABI=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake") EMULATOR=(qemu-arm) ;;
+  *) fail "--abi $ABI: expected x86_64, i386 or armhf" ;;
 esac
 : "${OUTPUT:=$BUILD/$SCENE.png}"
 
@@ -95,14 +109,14 @@ if [ -n "$HOLD" ]; then
 fi
 case "$OUTPUT" in /*) ;; *) OUTPUT=$PWD/$OUTPUT ;; esac
 
-echo "=== demo: dependencies (only what the amd64 demo needs; the test command installs the rest)"
-bash "$ROOT/scripts/install-deps.sh" --demo || { echo "demo: installing the dependencies failed" >&2; exit 1; }
+echo "=== demo: dependencies (only what the $ABI demo needs; the test command installs the rest)"
+bash "$ROOT/scripts/install-deps.sh" --demo "$ABI" || { echo "demo: installing the dependencies failed" >&2; exit 1; }
 
 echo "=== demo: building in $BUILD"
 mkdir -p "$BUILD"
 # The library and the host (display, images, screenshots); the tests are not needed here.
 if ! cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLESRENDER_TESTS=OFF \
-     -DGLESRENDER_HOST=ON >"$BUILD/configure.log" 2>&1; then
+     -DGLESRENDER_HOST=ON "${CMAKE_ABI[@]}" >"$BUILD/configure.log" 2>&1; then
   tail -20 "$BUILD/configure.log"; echo "demo: configuring failed (see $BUILD/configure.log)" >&2; exit 1
 fi
 if ! cmake --build "$BUILD" -j "$(nproc)" --target glesrender glesrenderhost >"$BUILD/build.log" 2>&1; then
@@ -115,7 +129,7 @@ fi
 CLASSES=$BUILD/java/classes
 rm -rf "$CLASSES"
 mkdir -p "$CLASSES/patch" "$CLASSES/host" "$CLASSES/demo"
-MODULE_OPTS=(--patch-module "java.desktop=$CLASSES/patch"
+MODULE_OPTS=(--patch-module "java.desktop=$CLASSES/patch.jar"
              --add-exports java.desktop/com.kovel=ALL-UNNAMED
              --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED
              --add-exports java.desktop/com.kovel.awt=ALL-UNNAMED)
@@ -123,6 +137,8 @@ mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
 mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
 mapfile -t DEMO_SOURCES < <(find "$ROOT/java/demo/src" -name '*.java' | sort)
 "$JDK/bin/javac" -XDignore.symbol.file --patch-module "java.desktop=$ROOT/java/src" -d "$CLASSES/patch" "${PATCH_SOURCES[@]}"
+# As a jar: the emulated VM cannot list directories on ext4 (see scripts/test-java.sh).
+"$JDK/bin/jar" --create --file "$CLASSES/patch.jar" -C "$CLASSES/patch" .
 "$JDK/bin/javac" "${MODULE_OPTS[@]}" -d "$CLASSES/host" "${HOST_SOURCES[@]}"
 "$JDK/bin/javac" "${MODULE_OPTS[@]}" -cp "$CLASSES/host" -d "$CLASSES/demo" "${DEMO_SOURCES[@]}"
 
@@ -143,8 +159,15 @@ ARGS=(--size "${WIDTH}x${HEIGHT}" --frames "$FRAMES" "$STENCIL" --output "$OUTPU
       --fps "$FPS" --resources "$ROOT/java/demo/resources")
 [ -n "$VERBOSE" ] && ARGS+=("$VERBOSE")
 LOG=$BUILD/$SCENE.log
+VM_OPTS=()
+if [ ${#EMULATOR[@]} -gt 0 ]; then
+  # A heap sized from the host's memory leaves too little 32-bit address space for softpipe.
+  VM_OPTS+=(-Xmx256m)
+  export GALLIUM_DRIVER=softpipe
+fi
+echo "=== demo: the $SCENE scene on ${EMULATOR[*]:+${EMULATOR[*]} }$JAVA_HOME_ABI/bin/java"
 set +e
-"$JDK/bin/java" "${SCENE_OPTS[@]}" "${MODULE_OPTS[@]}" \
+"${EMULATOR[@]}" "$JAVA_HOME_ABI/bin/java" "${SCENE_OPTS[@]}" "${VM_OPTS[@]}" "${MODULE_OPTS[@]}" \
   -Dglesrender.library="$BUILD/native/libglesrender.so" \
   -Dglesrender.host.library="$BUILD/host/libglesrenderhost.so" \
   -cp "$CLASSES/host:$CLASSES/demo" "$MAIN" "${ARGS[@]}" 2>&1 | tee "$LOG"

@@ -2,13 +2,14 @@
 # Installs, from Debian's packages, everything the build, the tests and the demo need on
 # x86_64, i386 and armhf. Safe to run again: it installs only what is missing.
 #
-#   scripts/install-deps.sh          everything (the test command)
-#   scripts/install-deps.sh --demo   only what the amd64 demo needs (no test tools, no i386 or
-#                                    armhf tool chains, no foreign architectures)
+#   scripts/install-deps.sh               everything (the test command)
+#   scripts/install-deps.sh --demo [ABI]  only what the demo on ABI needs (x86_64, the default: no
+#                                         test tools, no i386 or armhf tool chains, no foreign
+#                                         architectures; i386 or armhf: that ABI's tool chain,
+#                                         libraries and VM besides)
 # i386 is built with the i686 cross compiler: Debian's gcc-multilib conflicts with every
 # cross compiler, so -m32 through multilib and the armhf compiler cannot share a machine.
 set -euo pipefail
-
 
 PKGS_HOST=(
   build-essential cmake pkg-config git clang libclang-rt-14-dev
@@ -47,8 +48,15 @@ WANTED=("${PKGS_HOST[@]}" "${PKGS_I386[@]}" "${PKGS_ARMHF[@]}")
 FOREIGN=(i386 armhf)
 case "${1:-}" in
   "") ;;
-  --demo) WANTED=("${PKGS_DEMO[@]}") FOREIGN=() ;;
-  *) echo "usage: $0 [--demo]" >&2; exit 2 ;;
+  --demo)
+    WANTED=("${PKGS_DEMO[@]}") FOREIGN=()
+    case "${2:-x86_64}" in
+      x86_64) ;;
+      i386) WANTED+=("${PKGS_I386[@]}") FOREIGN=(i386) ;;
+      armhf) WANTED+=("${PKGS_ARMHF[@]}") FOREIGN=(armhf) ;;
+      *) echo "usage: $0 [--demo [x86_64|i386|armhf]]" >&2; exit 2 ;;
+    esac ;;
+  *) echo "usage: $0 [--demo [x86_64|i386|armhf]]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -65,13 +73,14 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 # Root installs; anyone else through sudo, or, without it, is told what to install.
+ARCHS_NOW=$(dpkg --print-foreign-architectures)
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    echo "install-deps: ${#missing[@]} packages are missing and installing them needs root (no sudo here)." >&2
+    echo "install-deps: missing packages (${#missing[@]}), and installing them needs root (no sudo here)." >&2
     echo "install-deps: as root, run:" >&2
-    for a in i386 armhf; do
-      dpkg --print-foreign-architectures | grep -qx "$a" || echo "  dpkg --add-architecture $a" >&2
+    for a in "${FOREIGN[@]}"; do
+      grep -qx "$a" <<<"$ARCHS_NOW" || echo "  dpkg --add-architecture $a" >&2
     done
     echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
@@ -81,7 +90,7 @@ fi
 
 echo "install-deps: installing ${#missing[@]} packages: ${missing[*]}"
 for a in "${FOREIGN[@]}"; do
-  dpkg --print-foreign-architectures | grep -qx "$a" || $SUDO dpkg --add-architecture "$a"
+  grep -qx "$a" <<<"$ARCHS_NOW" || $SUDO dpkg --add-architecture "$a"
 done
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q

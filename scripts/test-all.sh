@@ -58,6 +58,8 @@ summarise() {
   local label=$1 dir=$2 ctest_log=$3 extra_failed=${4:-0}
   local passed=0 failed=0 skipped=0 t f s name status
   while read -r name status; do
+    # The fixtures (the shared X server) are no tests; a failing one fails.
+    [[ "$name" == fixture_* && "$status" == Passed ]] && continue
     local x="$dir/gtest-xml/$name.xml"
     if [ -f "$x" ]; then
       t=$(sum_attribute testsuites tests "$x")

@@ -1,7 +1,7 @@
 #include "gl_fixture.h"
 
 #include <X11/Xutil.h>
-
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -36,12 +36,24 @@ void stopXvfb() {
     }
 }
 
-// Tests bring their own X server when none is given.
-void startXvfbIfNeeded() {
-    const char *d = getenv("DISPLAY");
-    if (d && *d) return;
+// The display that the ctest run's fixture started (tests/support/xvfb_fixture.sh), if any.
+bool useSharedDisplay() {
+    const char *file = getenv("GLESRENDER_XVFB_DISPLAY_FILE");
+    if (file == nullptr || *file == '\0') return false;
+    FILE *f = fopen(file, "r");
+    if (f == nullptr) return false;
+    unsigned number = 0;
+    const bool ok = fscanf(f, "%u", &number) == 1;
+    fclose(f);
+    if (!ok) return false;
+    setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+    return true;
+}
+
+// Starts Xvfb on a display it picks itself; false if it ended without naming one.
+bool startXvfb() {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return false;
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -62,17 +74,32 @@ void startXvfbIfNeeded() {
     }
     close(fds[1]);
     char buf[32] = {0};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    ssize_t n;
+    do n = read(fds[0], buf, sizeof buf - 1);
+    while (n < 0 && errno == EINTR);
     close(fds[0]);
-    if (pid < 0 || n <= 0) {
-        fprintf(stderr, "tests: could not start Xvfb\n");
-        return;
+    if (pid < 0) return false;
+    if (n <= 0) {
+        waitpid(pid, nullptr, 0);
+        return false;
     }
     xvfbPid = pid;
     xvfbStarter = getpid();
     atexit(stopXvfb);
     std::string name = ":" + std::string(buf, buf + strcspn(buf, "\n"));
     setenv("DISPLAY", name.c_str(), 1);
+    return true;
+}
+
+// Tests use the given display, else the ctest run's, else one of their own.
+void startXvfbIfNeeded() {
+    const char *d = getenv("DISPLAY");
+    if ((d && *d) || useSharedDisplay()) return;
+    // A server that ends before it names its display (one starting or stopping beside it may
+    // have taken the one it chose) is started again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (startXvfb()) return;
+    fprintf(stderr, "tests: could not start Xvfb\n");
 }
 
 }  // namespace
