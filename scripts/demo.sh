@@ -119,7 +119,7 @@ if ! cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLESRENDER
      -DGLESRENDER_HOST=ON "${CMAKE_ABI[@]}" >"$BUILD/configure.log" 2>&1; then
   tail -20 "$BUILD/configure.log"; echo "demo: configuring failed (see $BUILD/configure.log)" >&2; exit 1
 fi
-if ! cmake --build "$BUILD" -j "$(nproc)" --target glesrender glesrenderhost >"$BUILD/build.log" 2>&1; then
+if ! cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target glesrender glesrenderhost >"$BUILD/build.log" 2>&1; then
   grep -E -A5 'error|Error' "$BUILD/build.log" | head -40
   echo "demo: building failed (see $BUILD/build.log)" >&2; exit 1
 fi

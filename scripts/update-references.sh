@@ -8,9 +8,9 @@
 #   i386 on llvmpipe          tests/golden/llvmpipe-i386/, only for images that differ from x86_64's
 #   armhf on softpipe (qemu)  tests/golden/softpipe-armhf/, only where it differs from x86_64's
 #
-# Every image kept per driver or ABI needs its reason in tests/golden/README.md.
-#
-# The Java tests (the showcase) run on the amd64 and i386 VMs. Review the new images with
+# The Java tests (the showcase) run on the amd64 VM with either driver, the i386 VM and the armhf
+# VM (whose frame must equal x86_64's on softpipe: a softpipe-armhf/ image needs a reason in the
+# README). Review the new images with
 # `git status tests` and an image diff before committing them. Builds go to build/references/.
 #
 #   scripts/update-references.sh [--no-armhf]
@@ -21,7 +21,7 @@ ARMHF=1
 case "${1:-}" in
   "") ;;
   --no-armhf) ARMHF=0 ;;
-  -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "update-references: unknown option $1 (try --help)" >&2; exit 2 ;;
 esac
 
@@ -49,23 +49,25 @@ update() {
   grep -oE '(updated |[^ ]+ matches for ).*' "$OUT/$label.log" | sort -u | sed 's/^/  /'
 }
 java_update() {
-  local abi=$1
-  echo "=== $abi: Java tests"
-  GLESRENDER_UPDATE_REFERENCES=1 bash "$ROOT/scripts/test-java.sh" "$abi" "$OUT/$abi" \
-    >"$OUT/$abi.java.log" 2>&1 || { echo "  some tests failed (see $OUT/$abi.java.log)"; failed=1; }
-  grep -oE '(updated |[^ ]+ matches for ).*' "$OUT/$abi.java.log" | sort -u | sed 's/^/  /'
+  local label=$1 abi=$2 log="$OUT/${1// /-}.log"; shift 2
+  echo "=== $label"
+  env GLESRENDER_UPDATE_REFERENCES=1 "$@" bash "$ROOT/scripts/test-java.sh" "$abi" "$OUT/$abi" \
+    >"$log" 2>&1 || { echo "  some tests failed (see $log)"; failed=1; }
+  grep -oE '(updated |[^ ]+ matches for ).*' "$log" | sort -u | sed 's/^/  /'
 }
 
 build x86_64
 update "x86_64 on llvmpipe" x86_64
 update "x86_64 on softpipe" x86_64 GALLIUM_DRIVER=softpipe
-java_update x86_64
+java_update "x86_64 VM on llvmpipe" x86_64
+java_update "x86_64 VM on softpipe" x86_64 GALLIUM_DRIVER=softpipe
 build i386 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake"
 update "i386 on llvmpipe" i386
-java_update i386
+java_update "i386 VM on llvmpipe" i386
 if [ "$ARMHF" -eq 1 ]; then
   build armhf -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake"
   update "armhf on softpipe" armhf
+  java_update "armhf VM on softpipe" armhf
 fi
 
 echo
