@@ -146,15 +146,54 @@ fi
 
 echo "=== test-java: JUnit on ${EMULATOR[*]:+${EMULATOR[*]} }$JAVA (DISPLAY=$DISPLAY${GALLIUM_DRIVER:+, GALLIUM_DRIVER=$GALLIUM_DRIVER})"
 LOG=$OUT/junit.log
-# shellcheck disable=SC2086
-env "${PRELOAD[@]}" ${EMULATOR[@]:+"${EMULATOR[@]}"} \
-  "$JAVA" -Xcheck:jni "${VM_OPTS[@]}" ${GLESRENDER_JAVA_OPTS:-} "${MODULE_OPTS[@]}" \
-  -Dglesrender.library="$LIB" -Dglesrender.host.library="$HOSTLIB" \
-  -Dglesrender.source.dir="$ROOT" -Dglesrender.test.out="$OUT" \
-  -cp "$JUNIT:$JARS/host.jar:$JARS/test.jar" org.junit.platform.console.ConsoleLauncher \
-  --disable-banner --disable-ansi-colors --fail-if-no-tests --details=tree \
-  --reports-dir="$OUT/junit-reports" --scan-classpath "$JARS/test.jar" 2>&1 | tee "$LOG"
-status=${PIPESTATUS[0]}
+: >"$LOG"
+# One VM for the whole suite, or, on the emulated 32-bit VM, one for every few test classes: a
+# softpipe context takes about 150 MiB of address space, a test class opens a screen (a context)
+# or two, and 32 bits hold about 17. The classes are those JUnit's scan would find.
+run_junit() {
+  local reports=$1; shift
+  # shellcheck disable=SC2086
+  env "${PRELOAD[@]}" ${EMULATOR[@]:+"${EMULATOR[@]}"} \
+    "$JAVA" -Xcheck:jni "${VM_OPTS[@]}" ${GLESRENDER_JAVA_OPTS:-} "${MODULE_OPTS[@]}" \
+    -Dglesrender.library="$LIB" -Dglesrender.host.library="$HOSTLIB" \
+    -Dglesrender.source.dir="$ROOT" -Dglesrender.test.out="$OUT" \
+    -cp "$JUNIT:$JARS/host.jar:$JARS/test.jar" org.junit.platform.console.ConsoleLauncher \
+    --disable-banner --disable-ansi-colors --details=tree --reports-dir="$reports" "$@" 2>&1 \
+    | tee -a "$LOG"
+  return "${PIPESTATUS[0]}"
+}
+status=0
+if [ ${#EMULATOR[@]} -eq 0 ]; then
+  run_junit "$OUT/junit-reports" --fail-if-no-tests --scan-classpath "$JARS/test.jar" || status=$?
+else
+  # Top-level classes of the names JUnit scans for that name JUnit (themselves or their nested
+  # classes), so that no VM is started for a helper such as TestScreen.
+  listing=$(mktemp -d)
+  (cd "$listing" && "$JAR" xf "$JARS/test.jar")
+  CLASSES_FOUND=()
+  while read -r f; do
+    grep -q 'org/junit/' "$listing/$f" "$listing/${f%.class}"\$*.class 2>/dev/null \
+      && CLASSES_FOUND+=("$(sed 's#\.class$##; s#/#.#g' <<<"$f")")
+  done < <(cd "$listing" && find . -name '*.class' ! -name '*$*' -printf '%P\n' | sort \
+             | grep -E '(^|/)(Test[^/]*|[^/]*Tests?)\.class$')
+  rm -rf "$listing"
+  GROUP=6
+  for ((i = 0; i < ${#CLASSES_FOUND[@]}; i += GROUP)); do
+    SELECT=()
+    for c in "${CLASSES_FOUND[@]:i:GROUP}"; do SELECT+=(--select-class "$c"); done
+    echo "=== test-java: VM $((i / GROUP + 1)): ${CLASSES_FOUND[*]:i:GROUP}" | tee -a "$LOG"
+    run_junit "$OUT/junit-reports/vm$((i / GROUP + 1))" "${SELECT[@]}" || status=$?
+  done
+  # The counts of all the VMs, in the console's own format, last (the test command reads them).
+  echo "=== test-java: all VMs"
+  for what in 'containers found' 'containers skipped' 'containers aborted' 'containers failed' \
+              'tests found' 'tests skipped' 'tests aborted' 'tests successful' 'tests failed'; do
+    n=$(sed -n -E "s/^\[ *([0-9]+) $what *\]$/\1/p" "$LOG" | awk '{ n += $1 } END { print n + 0 }')
+    printf '[%10d %-21s ]\n' "$n" "$what"
+  done | tee -a "$LOG.total"
+  cat "$LOG.total" >>"$LOG"; rm -f "$LOG.total"
+  grep -q '^\[ *[1-9][0-9]* tests found' <(tail -9 "$LOG") || { echo "test-java: FAILED: no tests found"; status=1; }
+fi
 
 # -Xcheck:jni reports a misuse and carries on; the run must fail anyway. One report is the JDK's
 # own and left out: its FreeType glyph scaler (sun.font.FreetypeFontScaler's natives, reached
