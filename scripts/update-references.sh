@@ -9,8 +9,8 @@
 #   armhf on softpipe (qemu)  tests/golden/softpipe-armhf/, only where it differs from x86_64's
 #
 # The Java tests (the showcase) run on the amd64 VM with either driver, the i386 VM and the armhf
-# VM (whose frame must equal x86_64's on softpipe: a softpipe-armhf/ image needs a reason in the
-# README). Review the new images with
+# VM. Every image kept per driver or ABI needs its reason in tests/golden/README.md (the armhf
+# VM's showcase has none: it equals x86_64's on softpipe). Review the new images with
 # `git status tests` and an image diff before committing them. Builds go to build/references/.
 #
 #   scripts/update-references.sh [--no-armhf]
