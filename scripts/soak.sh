@@ -48,7 +48,7 @@ c++ -std=c++17 -O2 -g -shared -fPIC -Wall -Wextra -o "$OUT/libsoakfree.so" \
 mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
 mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
 mapfile -t SOAK_SOURCES < <(find "$ROOT/java/soak" -name '*.java' | sort)
-"$JDK/bin/javac" -Xlint:all -Werror --patch-module java.desktop="$ROOT/java/src" \
+"$JDK/bin/javac" -Xlint:all -Werror -XDignore.symbol.file --patch-module java.desktop="$ROOT/java/src" \
   -d "$OUT/classes/patch" "${PATCH_SOURCES[@]}" || fail "compiling java/src failed"
 MODULE_OPTS=(--patch-module java.desktop="$OUT/classes/patch")
 while read -r pkg; do
