@@ -30,7 +30,7 @@ void fillQuad(GLfloat *v, GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
 }
 
 void drawQuad(const GLfloat *v) {
-    glVertexPointer(2, GL_FLOAT, 0, v);
+    gles::useVertexArray(v, 2, 0);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     glDrawArrays(GL_LINE_LOOP, 0, 4);
     glDrawArrays(GL_POINTS, 0, 4);
@@ -75,7 +75,6 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     // GL_NEVER makes every fragment fail, and failing writes the reference value.
     glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-    glEnableClientState(GL_VERTEX_ARRAY);
 
     // The corners name pixels, so they are drawn at the pixels' centres (+0.5 in x and y): an
     // outline or point exactly on a pixel boundary lights the pixel on one side or the other as

@@ -16,7 +16,20 @@ void forgetGLState() {
     glState.clipTest = ClipTest::kUnknown;
     glState.stencilSurface = EGL_NO_SURFACE;
     glState.texture = 0;
+    forgetVertexArray();
     forgetClip();
+}
+
+void forgetVertexArray() { glState.vertexPointer = nullptr; }
+
+void useVertexArray(const void *pointer, GLint size, GLsizei stride) {
+    if (glState.vertexPointer == nullptr) glEnableClientState(GL_VERTEX_ARRAY);
+    if (glState.vertexPointer != pointer || glState.vertexSize != size ||
+        glState.vertexStride != stride)
+        glVertexPointer(size, GL_FLOAT, stride, pointer);
+    glState.vertexPointer = pointer;
+    glState.vertexSize = size;
+    glState.vertexStride = stride;
 }
 
 void forgetClip() {

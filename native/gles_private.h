@@ -80,6 +80,12 @@ struct ContextState {
     // The texture bound to GL_TEXTURE_2D, as the library last bound it; 0: unknown (no image's
     // texture is named 0). Deleting the bound texture makes it unknown.
     GLuint texture;
+    // The vertex array: enabled, aimed at vertexPointer with that size and stride (GL reads the
+    // data when it draws, so one pointer serves every draw that fills the same storage). None:
+    // unknown, enabled and set again by the next draw.
+    const void *vertexPointer;
+    GLint vertexSize;
+    GLsizei vertexStride;
 };
 extern ContextState glState;
 
@@ -94,6 +100,10 @@ void noteClipTest(ClipTest test);
 void applyJobState(GLESSurfaceData *surface, const GLESJob *job);
 // Sets the GL colour through the record, as a job that draws in a colour of its own does.
 void applyColor(GLESSurfaceData *surface, const GLfloat *color);
+// Enables the vertex array and aims it at `pointer` (floats), issuing only what GL does not hold.
+void useVertexArray(const void *pointer, GLint size, GLsizei stride);
+// The vertex array unknown: after code that enables, disables or aims it without the record.
+void forgetVertexArray();
 
 // ---- Job queue ----
 extern uint8_t flushing;
@@ -134,7 +144,7 @@ jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint
 void calcLine(GLESSurfaceData *surface, GLfloat *segments, jint length);
 // Float to int by truncation toward zero, saturating (NaN gives 0) where a cast is undefined.
 GLint truncateToInt(GLfloat v);
-// Push, translate by (shiftX, shiftY), draw the vertices once per mode, pop.
+// Draws the vertices shifted by (shiftX, shiftY), once per mode.
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount);
 // Float to the nearest whole pixel value (half-way values go up), saturating like truncateToInt.
@@ -154,8 +164,8 @@ constexpr int kMaxLineFloats = 16;
 // Appends the triangle strip of the line from pixel (x0, y0) to pixel (x1, y1), whole-pixel values
 // in GL window coordinates before the +1 shift; returns the floats written.
 int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1);
-// Lines drawn as one triangle strip in as few draws as fit a buffer on the stack, under the +1
-// shift in x; no GL call at all when no line is added.
+// Lines drawn as one triangle strip in as few draws as fit a buffer on the stack, shifted +1 in
+// x; no GL call at all when no line is added.
 class LineBatch {
   public:
     LineBatch() = default;
@@ -169,7 +179,6 @@ class LineBatch {
     static constexpr int kCapacity = 128 * (kMaxLineFloats + 4);
     GLfloat vertices_[kCapacity];
     int used_ = 0;
-    bool begun_ = false;
 };
 jint glesDrawShapeJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesFillArcJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);

@@ -199,6 +199,7 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
     }
     gles::glState.current = s->surface;
     setUpGL(s);
+    gles::forgetVertexArray();  // the set-up disabled it
 
     fputs("drawing native image over texture", stderr);
     // The scissor box or stencil left by the screen's last job would clip the image, and GL's

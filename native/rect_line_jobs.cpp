@@ -32,6 +32,12 @@ int appendQuad(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
 
 namespace gles {
 
+namespace {
+// Floats of untextured geometry that the jobs' drawing shifts in place of the matrix: more than
+// any rectangle, line or rounded rectangle needs; larger point arrays keep the matrix.
+constexpr GLsizei kScratchFloats = 4096;
+}  // namespace
+
 GLint truncateToInt(GLfloat v) {
     if (!(v == v)) return 0;  // NaN
     if (v >= 2147483648.0f) return INT32_MAX;
@@ -39,16 +45,26 @@ GLint truncateToInt(GLfloat v) {
     return static_cast<GLint>(v);
 }
 
+// The shift goes into the vertices, not onto the matrix: no push, translate and pop per job, and
+// one array that GL stays aimed at from job to job (it reads the data at each draw). The sums
+// round like the matrix would only to the last bit, and every vertex here keeps clear of pixel
+// centres (on boundaries, or 1/256 off), so the same pixels are lit. Arrays too large for the
+// scratch array keep the matrix.
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount) {
+    static GLfloat scratch[kScratchFloats];
+    if (count >= 0 && count <= kScratchFloats / 2) {
+        for (GLsizei i = 0; i < 2 * count; i += 2) {
+            scratch[i] = vertices[i] + shiftX;
+            scratch[i + 1] = vertices[i + 1] + shiftY;
+        }
+        useVertexArray(scratch, 2, 0);
+        for (int i = 0; i < modeCount; ++i) glDrawArrays(modes[i], 0, count);
+        return;
+    }
     glPushMatrix();
-    // Untextured geometry is drawn one unit right of its toolkit x (x + 1, not x). The clip
-    // rectangle and a canvas's rectangle carry the same +1, so that what is drawn and what is
-    // clipped stay aligned; textured quads are not shifted.
     glTranslatef(shiftX, shiftY, 0.0f);
-    // GL copies client arrays when it draws, so the caller's local storage suffices.
-    glVertexPointer(2, GL_FLOAT, 0, vertices);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    useVertexArray(vertices, 2, 0);
     for (int i = 0; i < modeCount; ++i) glDrawArrays(modes[i], 0, count);
     glPopMatrix();
 }
@@ -85,10 +101,7 @@ int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     return 16;
 }
 
-LineBatch::~LineBatch() {
-    flush();
-    if (begun_) glPopMatrix();
-}
+LineBatch::~LineBatch() { flush(); }
 
 // The lines share one strip, joined by degenerate triangles (the last vertex of one line and the
 // first of the next repeated), which cover no pixel.
@@ -107,15 +120,11 @@ void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     used_ += 4 + n;
 }
 
+// The +1 in x of untextured geometry, added to the vertices as drawUntextured does.
 void LineBatch::flush() {
     if (used_ == 0) return;
-    if (!begun_) {
-        glPushMatrix();
-        glTranslatef(1.0f, 0.0f, 0.0f);  // the +1 in x of untextured geometry
-        glEnableClientState(GL_VERTEX_ARRAY);
-        begun_ = true;
-    }
-    glVertexPointer(2, GL_FLOAT, 0, vertices_);
+    for (int i = 0; i < used_; i += 2) vertices_[i] += 1.0f;
+    useVertexArray(vertices_, 2, 0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, used_ / 2);
     used_ = 0;
 }

@@ -166,9 +166,8 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     setVertex(2, fw, fh, sMax, 0.0f);
     setVertex(3, 0.0f, fh, 0.0f, 0.0f);
 
-    glVertexPointer(3, GL_FLOAT, kQuadStride, quad);
+    gles::useVertexArray(quad, 3, kQuadStride);
     glTexCoordPointer(2, GL_FLOAT, kQuadStride, quad + 3);
-    glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     // The untextured jobs set no texture-coordinate pointer: left enabled, GL would fetch

@@ -57,11 +57,13 @@ std::string switches() { return gli::trace({"glEnable", "glDisable"}); }
 // M a transform job, L a reset, | the buffer swap.
 std::string sequence() {
     std::string out;
+    bool masked = false;  // between the stencil path's closing and opening of the colour mask
     for (const gli::Call &c : gli::calls()) {
         if (c.name == "glFinish") out += 'R';
         else if (c.name == "glStencilFunc" && c.args[0] == GL_NEVER) out += c.args[1] == 0 ? 'H' : 'C';
         else if (c.name == "glScissor") out += 'S';
-        else if (c.name == "glTranslatef" && c.args[0] == 1.0) out += 'P';  // the jobs' x + 1
+        else if (c.name == "glColorMask") masked = c.args[0] == 0;
+        else if (c.name == "glDrawArrays" && !masked) out += 'P';  // a job's one draw
         else if (c.name == "glLoadIdentity") out += 'L';
         else if (c.name == "eglSwapBuffers") out += '|';
         else if (c.name == "glMultMatrixf" && (out.empty() || out.back() != 'M')) out += 'M';

@@ -6,6 +6,7 @@
 #include "interposer.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -21,6 +22,24 @@ inline std::string vertexText(const std::vector<float> &v) {
         out += buf;
     }
     return out;
+}
+
+// "x,y x,y ..." with (dx, dy) added to every vertex, printed as vertexText prints: the vertices a
+// job hands GL for geometry given before its shift.
+inline std::string shifted(const std::string &text, float dx, float dy) {
+    std::vector<float> v;
+    const char *p = text.c_str();
+    char *end = nullptr;
+    while (*p) {
+        const float x = strtof(p, &end);
+        if (end == p || *end != ',') break;
+        const float y = strtof(end + 1, &end);
+        v.push_back(x + dx);
+        v.push_back(y + dy);
+        p = end;
+        while (*p == ' ') ++p;
+    }
+    return vertexText(v);
 }
 
 // The recorded calls among `names`, glDrawArrays followed by " : " and its vertices.

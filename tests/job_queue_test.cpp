@@ -69,8 +69,9 @@ TEST_F(Queue, The1025thPostFlushesTheFullQueueFirst) {
     for (const gli::Call &c : gli::callsNamed("glDrawArrays"))
         if (c.args[0] == GL_TRIANGLE_FAN) fans.push_back(c);
     ASSERT_EQ(fans.size(), static_cast<size_t>(GLES_MAX_JOBS) + 1);
-    for (int i = 0; i < GLES_MAX_JOBS; ++i) ASSERT_EQ(fans[i].vertices[0], i) << i;
-    EXPECT_EQ(fans.back().vertices[0], 5000);
+    // (x, drawn one unit right.)
+    for (int i = 0; i < GLES_MAX_JOBS; ++i) ASSERT_EQ(fans[i].vertices[0], i + 1) << i;
+    EXPECT_EQ(fans.back().vertices[0], 5001);
     EXPECT_EQ(surface->jobCount, 1);
     EXPECT_EQ(surface->jobs[0].args[0], 5000);
     EXPECT_EQ(surface->jobs[0].args[1], 7);
@@ -403,10 +404,11 @@ TEST_F(Arrays, TheReplayReadsTheSameFloats) {
     useReplayMode();
     postFrame();
     const std::string atPosting = draws();
-    // The strip's two lines (8 vertices each, 2 joining them) and the polygon's fan at the
-    // floats given.
-    EXPECT_NE(atPosting.find("5 18 : 10,469.004"), std::string::npos) << atPosting;
-    EXPECT_NE(atPosting.find("6 4 : 100,379 150,379 150,339 100,339"), std::string::npos)
+    // The strip's two lines (8 vertices each, 2 joining them) and the polygon's fan at the floats
+    // given, with their shifts (1 in x for lines, 1 + 1/256 and 3/256 for fills) in the vertices.
+    EXPECT_NE(atPosting.find("5 18 : 11,469.004"), std::string::npos) << atPosting;
+    EXPECT_NE(atPosting.find("6 4 : 101.004,379.012 151.004,379.012 151.004,339.012 101.004,339.012"),
+              std::string::npos)
         << atPosting;
     gli::clear();
     flush();

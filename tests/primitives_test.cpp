@@ -3,6 +3,8 @@
 #include "alloc_hook.h"
 #include "draw_calls.h"
 #include "gl_fixture.h"
+#include "gl_state_check.h"
+#include "image_producer.h"
 
 #include <cmath>
 
@@ -32,7 +34,7 @@ struct RectCase {
     const char *name;
     JobFunction job;
     jint a0, a1, a2, a3;
-    const char *frame;
+    std::string frame;
 };
 void PrintTo(const RectCase &c, std::ostream *os) { *os << c.name; }
 
@@ -44,10 +46,11 @@ TEST_P(RectAndLineJobs, DrawTheirVertexTableUnderTheShift) {
     EXPECT_EQ(frame(), c.frame);
 }
 
-#define FRAME_START "glPushMatrix()\nglTranslatef(1, 0, 0)\nglVertexPointer(2, 0x1406, 0, ptr)\n" \
-                    "glEnableClientState(0x8074)\n"
-#define FILL(v) "glDrawArrays(6, 0, 4) : " v "\n"
-#define STRIP(n, v) "glDrawArrays(5, 0, " #n ") : " v "\n"
+// The +1 in x goes into the vertices (no matrix push, translate and pop); a new context's first
+// draw enables the vertex array and aims it at the jobs' shared array.
+#define FRAME_START std::string("glEnableClientState(0x8074)\nglVertexPointer(2, 0x1406, 0, ptr)\n")
+#define FILL(v) ("glDrawArrays(6, 0, 4) : " + drawcalls::shifted(v, 1, 0) + "\n")
+#define STRIP(n, v) ("glDrawArrays(5, 0, " #n ") : " + drawcalls::shifted(v, 1, 0) + "\n")
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RectAndLineJobs,
@@ -55,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One quad on the pixel boundaries around the width x height pixels; toolkit row y is GL
         // row 99 - y, spanning [99 - y, 100 - y].
         RectCase{"fill", gles::glesFillRectJob, 10, 20, 5, 4,
-                 FRAME_START FILL("10,80 15,80 15,76 10,76") "glPopMatrix()\n"},
+                 FRAME_START + FILL("10,80 15,80 15,76 10,76")},
         RectCase{"fillOnePixel", gles::glesFillRectJob, 3, 4, 1, 1,
-                 FRAME_START FILL("3,96 4,96 4,95 3,95") "glPopMatrix()\n"},
+                 FRAME_START + FILL("3,96 4,96 4,95 3,95")},
         // A size of 0 or less covers no pixel: no GL call at all.
         RectCase{"fillWidthZero", gles::glesFillRectJob, 10, 20, 0, 3, ""},
         RectCase{"fillHeightZero", gles::glesFillRectJob, 10, 20, 3, 0, ""},
@@ -65,24 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Outlines cover width + 1 by height + 1 pixels: the ring between the outer and the
         // inner pixel boundaries, outer and inner corners in turn.
         RectCase{"outline", gles::glesDrawRectJob, 10, 20, 5, 4,
-                 FRAME_START STRIP(10, "10,80 11,79 16,80 15,79 16,75 15,76 10,75 11,76 10,80 11,79")
-                 "glPopMatrix()\n"},
+                 FRAME_START + STRIP(10, "10,80 11,79 16,80 15,79 16,75 15,76 10,75 11,76 10,80 11,79")},
         RectCase{"outlineEmpty", gles::glesDrawRectJob, 10, 20, 0, 0,
-                 FRAME_START STRIP(4, "10,79 10,80 11,79 11,80") "glPopMatrix()\n"},
+                 FRAME_START + STRIP(4, "10,79 10,80 11,79 11,80")},
         RectCase{"outlineNoWidth", gles::glesDrawRectJob, 10, 20, 0, 3,
-                 FRAME_START STRIP(4, "10,76 10,80 11,76 11,80") "glPopMatrix()\n"},
+                 FRAME_START + STRIP(4, "10,76 10,80 11,76 11,80")},
         RectCase{"outlineNegative", gles::glesDrawRectJob, 10, 20, -1, 3, ""},
         // Horizontal and vertical lines are one quad; the order of the ends does not matter.
         RectCase{"lineSameRow", gles::glesDrawLineJob, 10, 20, 5, 20,
-                 FRAME_START STRIP(4, "5,79 5,80 11,79 11,80") "glPopMatrix()\n"},
+                 FRAME_START + STRIP(4, "5,79 5,80 11,79 11,80")},
         RectCase{"linePoint", gles::glesDrawLineJob, 4, 4, 4, 4,
-                 FRAME_START STRIP(4, "4,95 4,96 5,95 5,96") "glPopMatrix()\n"},
+                 FRAME_START + STRIP(4, "4,95 4,96 5,95 5,96")},
         // A steep line (GL (3, 91) to (7, 97)): half-pixel caps on the end rows and the band
         // between, one pixel wide, moved right by 1/256 (0.00390625).
         RectCase{"lineUpwards", gles::glesDrawLineJob, 3, 8, 7, 2,
-                 FRAME_START STRIP(8, "3.00391,91 4.00391,91 3.00391,91.5 4.00391,91.5 "
-                                      "7.00391,97.5 8.00391,97.5 7.00391,98 8.00391,98")
-                 "glPopMatrix()\n"}),
+                 FRAME_START + STRIP(8, "3.00391,91 4.00391,91 3.00391,91.5 4.00391,91.5 "
+                                      "7.00391,97.5 8.00391,97.5 7.00391,98 8.00391,98")}),
     [](const testing::TestParamInfo<RectCase> &info) { return info.param.name; });
 
 // A line gives the same vertices whichever end was named first.
@@ -90,10 +91,10 @@ TEST_F(Jobs, LinesDoNotDependOnTheOrderOfTheirEnds) {
     for (auto ends : {std::vector<jint>{3, 8, 7, 2}, {2, 5, 30, 9}, {4, 4, 9, 4}}) {
         gli::clear();
         gles::glesDrawLineJob(jni, &target, nullptr, ends[0], ends[1], ends[2], ends[3], 0, 0);
-        const std::string forwards = frame();
+        const std::string forwards = draws();
         gli::clear();
         gles::glesDrawLineJob(jni, &target, nullptr, ends[2], ends[3], ends[0], ends[1], 0, 0);
-        EXPECT_EQ(frame(), forwards);
+        EXPECT_EQ(draws(), forwards);
     }
 }
 
@@ -104,14 +105,14 @@ TEST_F(Jobs, ExtremeIntsWrapLikeThirtyTwoBitArithmetic) {
     gles::glesDrawRectJob(jni, &target, nullptr, INT32_MAX, INT32_MIN, 1, 1, 0, 0);
     const std::vector<gli::Call> d = gli::callsNamed("glDrawArrays");
     ASSERT_EQ(d.size(), 2u);
-    // x + width = 2^32 - 2 wraps to -2; H - INT32_MIN wraps to INT32_MIN + 100.
-    EXPECT_EQ(d[0].vertices[2], -2.0f);
+    // x + width = 2^32 - 2 wraps to -2 (drawn at -1, with the +1 in x); H - INT32_MIN wraps to
+    // INT32_MIN + 100.
+    EXPECT_EQ(d[0].vertices[2], -1.0f);
     EXPECT_EQ(d[0].vertices[1], static_cast<float>(INT32_MIN + 100));
     EXPECT_EQ(d[1].vertices[4], static_cast<float>(INT32_MIN));  // right + 1 = INT32_MAX + 2
 }
 
-// The jobs set only the matrix push and pop, the pointer and the client state: the stack depth
-// is back where it was and the vertex array stays enabled.
+// The jobs leave the matrix as they found it and the vertex array on.
 TEST_F(Jobs, LeaveTheMatrixStackAsTheyFoundItAndTheVertexArrayOn) {
     GLfloat before[16], after[16];
     glGetFloatv(GL_PROJECTION_MATRIX, before);
@@ -127,6 +128,68 @@ TEST_F(Jobs, LeaveTheMatrixStackAsTheyFoundItAndTheVertexArrayOn) {
     EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// ---------------------------------------------------------------- state only on change
+
+// The vertex array is enabled and aimed only where GL does not hold it already, and the shift
+// needs no matrix call: counted over runs of jobs, with something else touching the array
+// between them. Each step draws on the real target.
+struct ArrayStep {
+    char what;  // 'f' fill, 'l' line, 'i' image, 'p' a point array too large to shift in place,
+                // 'u' GL state forgotten (outside code)
+    int enables, pointers, pushes;
+};
+struct ArrayCase {
+    const char *name;
+    std::vector<ArrayStep> steps;
+};
+void PrintTo(const ArrayCase &c, std::ostream *os) { *os << c.name; }
+
+class ArrayOnChange : public GLTest, public testing::WithParamInterface<ArrayCase> {};
+
+TEST_P(ArrayOnChange, EnablesAndAimsTheVertexArrayOnlyWhereGLHoldsOtherwise) {
+    std::vector<uint8_t> white(16 * 16 * 4, 0xFF);
+    GLESImage *image = hostImageFromPixels(GL_RGBA, 16, 16, white.data(), false, nullptr);
+    std::vector<float> many(6000);
+    for (size_t k = 0; k < many.size(); k += 2) many[k] = many[k + 1] = static_cast<float>(k % 97);
+    jfloatArray points = jni.floatArray(many);
+    gli::clear();
+    int i = 0;
+    for (const ArrayStep &step : GetParam().steps) {
+        SCOPED_TRACE(testing::Message() << "step " << i++ << " '" << step.what << "'");
+        gli::clear();
+        switch (step.what) {
+        case 'f': gles::glesFillRectJob(jni, surface, nullptr, 10, 10, 5, 5, 0, 0); break;
+        case 'l': gles::glesDrawLineJob(jni, surface, nullptr, 10, 10, 50, 30, 0, 0); break;
+        case 'i': gles::glesDrawImage(jni, surface, image, 40, 40, 0, 0, 16, 16); break;
+        case 'p':
+            gles::glesDrawShapeJob(jni, surface, points, static_cast<jint>(many.size()), GL_POINTS,
+                                   0, 0, 0, 0);
+            break;
+        case 'u': gles::forgetGLState(); break;
+        }
+        EXPECT_EQ(gli::count("glEnableClientState") -
+                      (step.what == 'i' ? 1u : 0u),  // the image's texture coordinates
+                  static_cast<size_t>(step.enables));
+        EXPECT_EQ(gli::count("glVertexPointer"), static_cast<size_t>(step.pointers));
+        EXPECT_EQ(gli::count("glPushMatrix"), static_cast<size_t>(step.pushes));
+        EXPECT_EQ(gli::count("glPushMatrix"), gli::count("glPopMatrix"));
+        EXPECT_EQ(glstate::mismatches(), "");
+    }
+    glesDisposeImage(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ArrayOnChange,
+    testing::Values(
+        // The target's set-up leaves the array disabled: the first draw enables and aims it.
+        ArrayCase{"runOfRectsAndLines", {{'f', 1, 1, 0}, {'f', 0, 0, 0}, {'l', 0, 0, 0}, {'f', 0, 0, 0}}},
+        // An image aims the array at its quad; the next rectangle aims it back.
+        ArrayCase{"imageBetween", {{'f', 1, 1, 0}, {'i', 0, 1, 1}, {'f', 0, 1, 0}, {'f', 0, 0, 0}}},
+        ArrayCase{"forgottenState", {{'f', 1, 1, 0}, {'u', 0, 0, 0}, {'f', 1, 1, 0}}},
+        // Too large to shift in place: the matrix carries the shift, the array is the job's own.
+        ArrayCase{"largePointArray", {{'f', 1, 1, 0}, {'p', 0, 1, 1}, {'f', 0, 1, 0}}}),
+    [](const testing::TestParamInfo<ArrayCase> &info) { return info.param.name; });
 
 // ---------------------------------------------------------------- calcLine
 
@@ -174,40 +237,37 @@ TEST(CalcLineDeathTest, LengthNotAMultipleOfFourAsserts) {
 
 // ---------------------------------------------------------------- point arrays
 
-// The calls of a job without the vertex data: the frame and each draw's mode and count.
+// The draws of a job without the vertex data: each draw's mode and count.
 std::string callOutline() {
     std::string out;
-    for (const gli::Call &c : gli::calls()) {
+    for (const gli::Call &c : gli::calls())
         if (c.name == "glDrawArrays")
             out += "draw " + std::to_string(static_cast<int>(c.args[0])) + " " +
                    std::to_string(static_cast<int>(c.args[2])) + "\n";
-        else if (c.name == "glTranslatef" || c.name == "glPushMatrix" || c.name == "glPopMatrix")
-            out += c.text + "\n";
-    }
     return out;
 }
 
 TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
+    constexpr float kNone = -1.0f;
     struct Case {
         jint mode;
         const char *calls;
+        float x, y;  // the first draw's first vertex: the first point (1, 97) and its shift
     } cases[] = {
         // Points sit on their own pixel, unshifted, nudged off the pixel boundaries by 1/256.
-        {GL_POINTS, "glPushMatrix()\nglTranslatef(0.503906, 0.503906, 0)\ndraw 0 3\nglPopMatrix()\n"},
+        {GL_POINTS, "draw 0 3\n", 1.50390625f, 97.50390625f},
         // Lines as one strip under the +1 shift, end pixels included: a sloped line (8
         // vertices), two joining vertices and, for the odd third vertex, a line of no length
         // (one quad, 4).
-        {GL_LINES, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 14\nglPopMatrix()\n"},
-        {GL_LINE_LOOP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 28\nglPopMatrix()\n"},
-        {GL_LINE_STRIP, "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 18\nglPopMatrix()\n"},
-        // Fills with their vertices on pixel corners, nudged by 1/256 and 3/256.
-        {GL_TRIANGLES, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 4 3\nglPopMatrix()\n"},
-        {GL_TRIANGLE_STRIP,
-         "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 5 3\nglPopMatrix()\n"},
+        {GL_LINES, "draw 5 14\n", kNone, kNone},
+        {GL_LINE_LOOP, "draw 5 28\n", kNone, kNone},
+        {GL_LINE_STRIP, "draw 5 18\n", kNone, kNone},
+        // Fills with their vertices on pixel corners, shifted by 1 + 1/256 and 3/256.
+        {GL_TRIANGLES, "draw 4 3\n", 2.00390625f, 97.01171875f},
+        {GL_TRIANGLE_STRIP, "draw 5 3\n", 2.00390625f, 97.01171875f},
         // A filled polygon: its fan, then its closed outline.
-        {GL_TRIANGLE_FAN, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 6 3\nglPopMatrix()\n"
-                          "glPushMatrix()\nglTranslatef(1, 0, 0)\ndraw 5 28\nglPopMatrix()\n"},
-        {9, "glPushMatrix()\nglTranslatef(1.00391, 0.0117188, 0)\ndraw 9 3\nglPopMatrix()\n"},
+        {GL_TRIANGLE_FAN, "draw 6 3\ndraw 5 28\n", 2.00390625f, 97.01171875f},
+        {9, "draw 9 3\n", 2.00390625f, 97.01171875f},
     };
     // Count 7: three vertices, y converted in place.
     jfloatArray points = jni.floatArray({1, 2, 3, 4, 5, 6, 7});
@@ -215,6 +275,14 @@ TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
         gli::clear();
         EXPECT_EQ(gles::glesDrawShapeJob(jni, &target, points, 7, c.mode, 0, 0, 0, 0), 0);
         EXPECT_EQ(callOutline(), c.calls) << c.mode;
+        // The shift is in the vertices, not on the matrix.
+        EXPECT_EQ(gli::count("glPushMatrix") + gli::count("glTranslatef"), 0u) << c.mode;
+        if (c.x == kNone) continue;
+        const std::vector<gli::Call> d = gli::callsNamed("glDrawArrays");
+        ASSERT_FALSE(d.empty());
+        ASSERT_GE(d[0].vertices.size(), 2u);
+        EXPECT_EQ(d[0].vertices[0], c.x) << c.mode;
+        EXPECT_EQ(d[0].vertices[1], c.y) << c.mode;
     }
     glGetError();  // the unknown mode's GL_INVALID_ENUM
 }
@@ -262,14 +330,13 @@ TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneBatch) {
         ASSERT_EQ(d.size(), 1u) << c.name;
         EXPECT_EQ(d[0].args[0], static_cast<int>(GL_TRIANGLE_STRIP));
         EXPECT_EQ(d[0].vertices, want) << c.name;
-        EXPECT_EQ(gli::count("glPushMatrix"), 1u);
-        EXPECT_EQ(gli::count("glPopMatrix"), 1u);
+        EXPECT_EQ(gli::count("glPushMatrix"), 0u);
     }
     EXPECT_FALSE(jni.pending());
 }
 
-// Many lines overflow the batch's buffer into further draws, each with its own pointer, and no
-// line is lost or drawn twice.
+// Many lines overflow the batch's buffer into further draws from the same array (GL keeps its
+// pointer), and no line is lost or drawn twice.
 TEST_F(Jobs, ABatchOfManyLinesSpillsIntoFurtherDraws) {
     std::vector<float> v = {10, 10};
     for (int i = 0; i < 100; ++i) v.insert(v.end(), {float(30 + i), 70.0f});
@@ -281,18 +348,17 @@ TEST_F(Jobs, ABatchOfManyLinesSpillsIntoFurtherDraws) {
     EXPECT_GT(draws, 1u);
     // 200 sloped lines of 8 vertices, and 2 to join each to the one before it in its draw.
     EXPECT_EQ(vertices, 200u * 8u + 2u * (200u - draws));
-    EXPECT_EQ(gli::count("glVertexPointer"), gli::count("glDrawArrays"));
-    EXPECT_EQ(gli::count("glPushMatrix"), 1u);
+    EXPECT_LE(gli::count("glVertexPointer"), 1u);
+    EXPECT_EQ(gli::count("glPushMatrix"), 0u);
 }
 
 TEST_F(Jobs, FillRoundRectDrawsEachRowAsOneQuad) {
     jfloatArray points = jni.floatArray({0, 0, 10, 0, 9, 1, 2, 1});
     gles::glesFillRoundRectJob(jni, &target, points, 8, 0, 0, 0, 0, 0);
-    EXPECT_EQ(frame(), "glPushMatrix()\nglTranslatef(1, 0, 0)\nglEnableClientState(0x8074)\n"
-                       "glVertexPointer(2, 0x1406, 0, ptr)\n"
-                       "glDrawArrays(5, 0, 10) : 0,99 0,100 11,99 11,100 11,100 2,98 "
-                       "2,98 2,99 10,98 10,99\n"
-                       "glPopMatrix()\n");
+    EXPECT_EQ(frame(), "glEnableClientState(0x8074)\nglVertexPointer(2, 0x1406, 0, ptr)\n"
+                       "glDrawArrays(5, 0, 10) : " +
+                           drawcalls::shifted("0,99 0,100 11,99 11,100 11,100 2,98 "
+                                              "2,98 2,99 10,98 10,99", 1, 0) + "\n");
 }
 
 // The buffers grow in powers of two from 2048 floats, one per function, and never shrink.

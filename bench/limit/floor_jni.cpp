@@ -1,9 +1,10 @@
 // The natives of glesbench.Floor, the Java benchmark's yardsticks: the same calls as the
 // toolkit's fill-rectangle native, stopping at each layer beneath the library. An empty native of
 // the same signature (the JNI floor); one that only makes the target current; one that issues the
-// filled rectangle's GL calls directly and replays them at its flush, as the library's queue does
-// (the direct limit). Also what the memory run reads: JNI global references (through JVMTI), live
-// GL textures and the process's resident memory.
+// filled rectangle's GL calls directly and, where the window does not keep its buffer, replays
+// them at its flush, as the library's queue does (the direct limit). Also what the memory run
+// reads: JNI global references (through JVMTI), live GL textures and the process's resident
+// memory.
 #include "glesrender.h"
 
 #include <EGL/egl.h>
@@ -30,29 +31,41 @@ inline void makeCurrent(const GLESSurfaceData *s) {
     eglMakeCurrent(s->display, s->surface, s->surface, s->context);
 }
 
-// A filled rectangle as the library draws it: fan, outline and corners, one unit right.
+// A filled rectangle as the library draws it: one fan on the pixel boundaries around its pixels,
+// one unit right, from one array that GL stays aimed at.
+GLfloat vertices[8];
 inline void drawRect(const GLESSurfaceData *s, const Rect &r) {
-    const GLfloat left = static_cast<GLfloat>(r.x), right = static_cast<GLfloat>(r.x + r.w - 1);
-    const GLfloat top = static_cast<GLfloat>(s->height - 1 - r.y),
+    if (r.w <= 0 || r.h <= 0) return;
+    const GLfloat left = static_cast<GLfloat>(r.x + 1), right = static_cast<GLfloat>(r.x + r.w + 1);
+    const GLfloat top = static_cast<GLfloat>(s->height - r.y),
                   bottom = static_cast<GLfloat>(s->height - r.y - r.h);
     const GLfloat v[8] = {left, top, right, top, right, bottom, left, bottom};
-    glPushMatrix();
-    glTranslatef(1.0f, 0.0f, 0.0f);
-    glVertexPointer(2, GL_FLOAT, 0, v);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    for (int i = 0; i < 8; ++i) vertices[i] = v[i];
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glDrawArrays(GL_LINE_LOOP, 0, 4);
-    glDrawArrays(GL_POINTS, 0, 4);
-    glPopMatrix();
 }
 
-// The swap, then the clip applied again for the new back buffer (by the first job, as the queue
-// does) and every queued rectangle again.
+// The library keeps GL aimed at its own array and remembers so: the yardstick aims GL at its own
+// for its frame and puts the library's back at its flush.
+void *libraryPointer = nullptr;
+GLint librarySize = 2, libraryStride = 0;
+void aimAtOwnArray() {
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &libraryPointer);
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &librarySize);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &libraryStride);
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glEnableClientState(GL_VERTEX_ARRAY);
+}
+
+// The swap; where the window does not keep its buffer, the clip applied again for the new back
+// buffer (by the first job, as the queue does) and every queued rectangle again.
 void flushDirect(const GLESSurfaceData *s) {
     eglSwapBuffers(s->display, s->surface);
-    if (queuedCount > 0) glScissor(1, 0, s->width, s->height);
-    for (int i = 0; i < queuedCount; ++i) drawRect(s, queued[i]);
+    if (!s->preservesBuffer) {
+        if (queuedCount > 0) glScissor(1, 0, s->width, s->height);
+        for (int i = 0; i < queuedCount; ++i) drawRect(s, queued[i]);
+    }
     queuedCount = 0;
+    glVertexPointer(librarySize, GL_FLOAT, libraryStride, libraryPointer);
 }
 
 jint globalRefs = 0;
@@ -79,6 +92,7 @@ JNIEXPORT void JNICALL Java_glesbench_Floor_nativeDirectRect(JNIEnv *, jclass, j
     const GLESSurfaceData *s = target(handle);
     makeCurrent(s);
     if (queuedCount == kQueue) flushDirect(s);
+    if (queuedCount == 0) aimAtOwnArray();
     queued[queuedCount] = {x, y, w, h};
     drawRect(s, queued[queuedCount++]);
 }

@@ -98,6 +98,10 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
         scene::flush();
     };
     auto limitFrame = [&](int l) { replay::run(target, ops[l].data(), ops[l].data() + ops[l].size()); };
+    // Around each limit frame, untimed: the arrays and texture that the library left in force.
+    replay::Held held{};
+    auto hold = [&] { held = replay::holdLibraryState(); };
+    auto restore = [&] { replay::restoreLibraryState(held); };
     for (int i = 0; i < 3; ++i) library();
 
     // Pixels: the library's frame and the limit's from the same black buffers, both buffers each.
@@ -115,8 +119,10 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
            translucent, frame.jobs.size());
     for (int l = 0; l < limit::kLevels; ++l) {
         clearBothBuffers(s);
+        hold();
         limitFrame(l);
         const std::vector<unsigned char> shown = scene::readShown(), back = scene::readBack();
+        restore();
         printf("pixels %s %zu %zu\n", limit::levelName(static_cast<limit::Level>(l)),
                differing(libShown, shown), differing(libBack, back));
     }
@@ -134,10 +140,12 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
         double t1 = now();
         if (r >= 0) times[limit::kLevels].push_back(t1 - t0);
         for (int l = 0; l < limit::kLevels; ++l) {
+            hold();
             t0 = now();
             limitFrame(l);
             glFinish();
             t1 = now();
+            restore();
             if (r >= 0) times[l].push_back(t1 - t0);
         }
     }
@@ -224,9 +232,12 @@ int main(int argc, char **argv) {
             scene::flush();
             glFinish();
             const double t1 = now();
+            const replay::Held held = replay::holdLibraryState();
+            const double t1b = now();
             replay::run(target, ops.data(), ops.data() + ops.size());
             glFinish();
-            const double t2 = now();
+            const double t2 = now() - (t1b - t1);
+            replay::restoreLibraryState(held);
             if (i < 0) continue;
             library.push_back(t1 - t0);
             direct.push_back(t2 - t1);

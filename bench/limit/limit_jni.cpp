@@ -68,9 +68,20 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecordNothing(JNIEnv *, jclass
     gli::setRecording(false);
 }
 
+replay::Held held;
+
 JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRun(JNIEnv *, jclass, jint level) {
     const std::vector<replay::Op> &ops = frames[level];
     replay::run(current(), ops.data(), ops.data() + ops.size());
+}
+
+// Before and after each limit frame, outside the time measured: the arrays and texture that the
+// library keeps in force.
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeHold(JNIEnv *, jclass) {
+    held = replay::holdLibraryState();
+}
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRestore(JNIEnv *, jclass) {
+    replay::restoreLibraryState(held);
 }
 
 JNIEXPORT void JNICALL Java_glesbench_Limit_nativeFinish(JNIEnv *, jclass) { glFinish(); }

@@ -311,22 +311,35 @@ class Emitter {
             memcpy(gl_.t, s.t, sizeof s.t);
         }
         static const GLenum modes[kBuckets] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
+        const GLint size = b.textured ? 3 : 2, stride = b.textured ? 20 : 0;
+        // One array per layout, aimed at once: each batch fills it and draws.
+        if (pointerOp_ == SIZE_MAX || pointerSize_ != size || pointerStride_ != stride) {
+            ops.push_back(op(replay::VertexPointer, {size, GL_FLOAT, stride}));
+            pointerOp_ = ops.size() - 1;
+            pointerSize_ = size;
+            pointerStride_ = stride;
+            if (b.textured) {
+                replay::Op tp = op(replay::TexCoordPointer, {2, GL_FLOAT, 20, static_cast<GLint>(pointerOp_ + 1)});
+                tp.j[0] = 3;  // after the positions
+                ops.push_back(tp);
+            }
+        }
         for (int k = 0; k < kBuckets; ++k) {
             if (b.vertices[k] == 0) continue;
-            replay::Op vp = op(replay::VertexPointer, {b.textured ? 3 : 2, GL_FLOAT, b.textured ? 20 : 0});
-            vp.src = keep(b.data[k]);
-            vp.bytes = b.data[k].size() * sizeof(float);
-            ops.push_back(vp);
-            if (b.textured) {
-                replay::Op tp = op(replay::TexCoordPointer, {2, GL_FLOAT, 20});
-                ops.push_back(tp);  // shares the vertex pointer's storage, after the positions
-            }
+            replay::Op fill{};
+            fill.code = replay::FillVertices;
+            fill.i[0] = static_cast<GLint>(pointerOp_);
+            fill.src = keep(b.data[k]);
+            fill.bytes = b.data[k].size() * sizeof(float);
+            ops.push_back(fill);
             const GLenum mode = level_ != Batched ? b.mode : modes[k];
             ops.push_back(op(replay::DrawArrays, {static_cast<GLint>(mode), 0, b.vertices[k]}));
         }
     }
 
     static constexpr GLuint kNoBinding = 0xFFFFFFFFu;
+    size_t pointerOp_ = SIZE_MAX;  // the vertex pointer in force, by op number
+    GLint pointerSize_ = 0, pointerStride_ = 0;
     Level level_;
     State gl_;  // what GL holds after the ops so far
     replay::TextureNames names_;
@@ -336,27 +349,6 @@ class Emitter {
 bool isEvent(const std::string &n, const State &want) {
     return (replay::isTextureCall(n) && n != "glBindTexture") || n == "glClear" || n == "glMultMatrixf" || n == "glLoadIdentity" || n == "glOrthof" ||
            n == "glViewport" || (n == "glTranslatef" && want.depth == 0);
-}
-
-// Scratch arrays, one per pointer layout, which each pointer call fills from its op's data.
-void placePointers(std::vector<replay::Op> &ops) {
-    std::map<std::pair<GLint, GLint>, size_t> bytes;
-    for (const replay::Op &o : ops)
-        if (o.code == replay::VertexPointer) {
-            size_t &b = bytes[{o.i[0], o.i[2]}];
-            b = std::max(b, o.bytes);
-        }
-    std::map<std::pair<GLint, GLint>, float *> scratch;
-    for (const auto &[key, b] : bytes) {
-        pool.emplace_back(new float[b / sizeof(float) + 8]());
-        scratch[key] = pool.back().get();
-    }
-    for (size_t k = 0; k < ops.size(); ++k) {
-        replay::Op &o = ops[k];
-        if (o.code == replay::VertexPointer) o.ptr = scratch[{o.i[0], o.i[2]}];
-        if (o.code == replay::TexCoordPointer && o.src == nullptr && k > 0)
-            o.ptr = static_cast<const float *>(ops[k - 1].ptr) + 3;
-    }
 }
 
 }  // namespace
@@ -397,13 +389,14 @@ std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Leve
         }
         e.finish(end);
         ops = std::move(e.ops);
-        placePointers(ops);
+        replay::placeScratch(ops);
     }
     if (counts != nullptr) {
         *counts = Counts();
         for (const replay::Op &o : ops) {
             counts->calls++;
             if (o.code == replay::DrawArrays) counts->draws++;
+            else if (o.code == replay::FillVertices) counts->calls--;  // no GL call
             else if (o.code != replay::VertexPointer && o.code != replay::TexCoordPointer &&
                      o.code != replay::SwapBuffers)
                 counts->stateCalls++;

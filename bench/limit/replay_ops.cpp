@@ -29,40 +29,24 @@ const std::map<std::string, Code> kCodes = {
 // Storage of the vertex data and the scratch arrays; lives as long as the program.
 std::vector<std::unique_ptr<float[]>> pool;
 
-// The frame as a table of calls. Each pointer call comes with the vertices that the draws after it
-// read, laid out at the pointer's stride; when it runs, it copies them into one scratch array per
-// layout and points GL there, as a hand-written renderer fills one array and draws from it (GL
-// does less work when a pointer call repeats the pointer it has). A texture-coordinate pointer
-// given right after a vertex pointer of the same stride shares its storage, interleaved after the
-// positions, as the library's textured quads lay them out: GL copies such arrays in one piece.
-struct Pending {
-    size_t op = SIZE_MAX;
-    GLint size = 0, stride = 0;
-    std::vector<std::pair<GLint, std::vector<float>>> reads;  // first vertex, data
-};
-
-size_t verticesRead(const Pending &p) {
-    size_t n = 0;
-    for (auto &r : p.reads)
-        n = std::max(n, static_cast<size_t>(r.first) + r.second.size() / static_cast<size_t>(p.size));
-    return n;
-}
-
-void lay(const Pending &p, float *base, size_t floatsPerVertex, size_t vertices) {
-    std::vector<bool> set(vertices, false);
-    for (auto &r : p.reads) {
-        for (size_t v = 0; v < r.second.size() / static_cast<size_t>(p.size); ++v) {
-            const size_t index = static_cast<size_t>(r.first) + v;
-            float *dst = base + index * floatsPerVertex;
-            const float *src = r.second.data() + v * static_cast<size_t>(p.size);
-            if (set[index] && memcmp(dst, src, static_cast<size_t>(p.size) * 4) != 0) {
-                fputs("frame_replay: draws read different data through one pointer\n", stderr);
-                exit(1);
-            }
-            memcpy(dst, src, static_cast<size_t>(p.size) * 4);
-            set[index] = true;
-        }
-    }
+// The frame as a table of calls. Pointer calls stay where the library issued them, aimed at one
+// scratch array per layout; before each draw, the vertices it read are copied into the array its
+// pointer is aimed at, as a renderer fills its array and draws (GL reads client arrays when it
+// draws, so a pointer kept from draw to draw serves new data). A texture-coordinate pointer whose
+// stride matches the vertex pointer's and leaves room after the positions shares its storage,
+// interleaved, as the library's textured quads lay them out.
+float *laid(const std::vector<float> &values, GLint size, GLint stride, GLint first, size_t offset,
+            size_t *bytes) {
+    const size_t per = static_cast<size_t>(stride ? stride / 4 : size);
+    const size_t n = values.size() / static_cast<size_t>(size);
+    const size_t floats = (static_cast<size_t>(first) + n) * per;
+    pool.emplace_back(new float[floats + 8]());
+    float *base = pool.back().get();
+    for (size_t v = 0; v < n; ++v)
+        memcpy(base + (static_cast<size_t>(first) + v) * per + offset, values.data() + v * size,
+               static_cast<size_t>(size) * sizeof(float));
+    *bytes = floats * sizeof(float);
+    return base;
 }
 
 const void *keepBytes(const std::vector<unsigned char> &bytes, size_t atLeast) {
@@ -133,36 +117,87 @@ void deleteMade(TextureNames &names, std::vector<Op> &ops) {
     names.made.clear();
 }
 
+Op fillOp(size_t pointerOp, const std::vector<float> &values, GLint size, GLint stride, GLint first,
+          size_t offset) {
+    Op op{};
+    op.code = FillVertices;
+    op.i[0] = static_cast<GLint>(pointerOp);
+    op.src = laid(values, size, stride, first, offset, &op.bytes);
+    return op;
+}
+
+void placeScratch(std::vector<Op> &ops) {
+    auto key = [](const Op &p) { return std::vector<GLint>{p.code, p.i[0], p.i[2]}; };
+    std::map<std::vector<GLint>, size_t> bytes;
+    for (const Op &op : ops)
+        if (op.code == FillVertices) {
+            size_t &b = bytes[key(ops[static_cast<size_t>(op.i[0])])];
+            b = std::max(b, op.bytes + (op.i[1] ? 0 : 0));
+        }
+    std::map<std::vector<GLint>, float *> scratch;
+    for (Op &op : ops) {
+        if (op.code != VertexPointer && op.code != TexCoordPointer) continue;
+        if (op.code == TexCoordPointer && op.i[3] > 0) continue;  // shares a vertex pointer's
+        float *&s = scratch[key(op)];
+        if (s == nullptr) {
+            pool.emplace_back(new float[bytes[key(op)] / sizeof(float) + 16]());
+            s = pool.back().get();
+        }
+        op.ptr = s;
+    }
+    for (Op &op : ops) {
+        if (op.code == TexCoordPointer && op.i[3] > 0)
+            op.ptr = static_cast<const float *>(ops[static_cast<size_t>(op.i[3] - 1)].ptr) + op.j[0];
+        if (op.code == FillVertices) op.ptr = ops[static_cast<size_t>(op.i[0])].ptr;
+    }
+}
+
 std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapName)(double)) {
     std::vector<Op> ops;
     TextureNames names{mapName, {}};
-    Pending vertex, tex;
-    bool paired = false;  // tex shares vertex's storage
-    auto close = [&](Pending &p) {
-        if (p.op == SIZE_MAX) return;
-        const size_t floatsPerVertex = static_cast<size_t>(p.stride ? p.stride / 4 : p.size);
-        size_t vertices = std::max<size_t>(1, verticesRead(p));
-        if (paired) vertices = std::max(vertices, verticesRead(tex));
-        pool.emplace_back(new float[vertices * floatsPerVertex]());
-        float *base = pool.back().get();
-        lay(p, base, floatsPerVertex, vertices);
-        ops[p.op].src = base;
-        ops[p.op].bytes = vertices * floatsPerVertex * sizeof(float);
-        if (paired) {
-            lay(tex, base + p.size, floatsPerVertex, vertices);
-            ops[tex.op].src = nullptr;
-            ops[tex.op].bytes = 0;
-            tex = Pending();
-            paired = false;
+    // The pointers GL holds when the frame starts: those the frame leaves, frame after frame.
+    const recording::Call *lastVertex = nullptr, *lastTex = nullptr;
+    for (const recording::Call &c : calls) {
+        if (c.name == "glVertexPointer") lastVertex = &c;
+        if (c.name == "glTexCoordPointer") lastTex = &c;
+    }
+    size_t vertexOp = SIZE_MAX, texOp = SIZE_MAX;
+    auto pointer = [&](Code code, const recording::Call &c) {
+        Op op{};
+        op.code = code;
+        for (size_t k = 0; k < c.args.size() && k < 3; ++k) op.i[k] = static_cast<GLint>(c.args[k]);
+        // Interleaved after the vertex pointer's positions: i[3] names that pointer (plus one),
+        // j[0] the offset in floats.
+        if (code == TexCoordPointer && vertexOp != SIZE_MAX && op.i[2] != 0 &&
+            op.i[2] == ops[vertexOp].i[2] && op.i[2] >= (ops[vertexOp].i[0] + op.i[0]) * 4) {
+            op.i[3] = static_cast<GLint>(vertexOp + 1);
+            op.j[0] = ops[vertexOp].i[0];
         }
-        p = Pending();
+        ops.push_back(op);
+        (code == VertexPointer ? vertexOp : texOp) = ops.size() - 1;
     };
+    // A frame that never sets the pointer draws with the one it found: aimed as its first draw reads.
+    recording::Call firstLayout;
+    if (lastVertex == nullptr)
+        for (const recording::Call &c : calls)
+            if (c.name == "glDrawArrays" && c.args.size() > 2 && c.args[2] > 0 && !c.vertices.empty()) {
+                firstLayout.name = "glVertexPointer";
+                firstLayout.args = {static_cast<double>(c.vertices.size()) / c.args[2], GL_FLOAT, 0};
+                lastVertex = &firstLayout;
+                break;
+            }
+    if (lastVertex) pointer(VertexPointer, *lastVertex);
+    if (lastTex) pointer(TexCoordPointer, *lastTex);
     for (const recording::Call &c : calls) {
         if (isTextureCall(c.name)) {
             ops.push_back(textureOp(c, names));
             continue;
         }
         if (c.name.compare(0, 5, "glGet") == 0) continue;  // the image job's error check: no drawing
+        if (c.name == "glVertexPointer" || c.name == "glTexCoordPointer") {
+            pointer(c.name == "glVertexPointer" ? VertexPointer : TexCoordPointer, c);
+            continue;
+        }
         auto it = kCodes.find(c.name);
         if (it == kCodes.end()) {
             fprintf(stderr, "frame_replay: no replay for %s in the frame\n", c.name.c_str());
@@ -174,60 +209,51 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
             if (k < 4) op.i[k] = static_cast<GLint>(c.args[k]);
             op.f[k] = static_cast<GLfloat>(c.args[k]);
         }
-        if (op.code == BindTexture) op.i[1] = static_cast<GLint>(mapName(c.args[1]));
         if (op.code == MultMatrixf) {
             pool.emplace_back(new float[16]);
             memcpy(pool.back().get(), c.vertices.data(), 16 * sizeof(float));
             op.ptr = pool.back().get();
         }
-        if (op.code == VertexPointer) {
-            close(vertex);
-            vertex.op = ops.size();
-            vertex.size = op.i[0];
-            vertex.stride = op.i[2];
-        }
-        if (op.code == TexCoordPointer) {
-            if (paired) {
-                fputs("frame_replay: two texture-coordinate pointers on one vertex pointer\n", stderr);
-                exit(1);
+        if (op.code == DrawArrays && vertexOp != SIZE_MAX) {
+            const Op vp = ops[vertexOp];
+            const bool withTex = !c.texCoords.empty() && texOp != SIZE_MAX;
+            const Op tp = withTex ? ops[texOp] : Op{};
+            if (!c.vertices.empty()) {
+                Op fill = fillOp(vertexOp, c.vertices, vp.i[0], vp.i[2], op.i[1], 0);
+                // Interleaved texture coordinates go into the same copy, after the positions.
+                if (withTex && tp.i[3] > 0) {
+                    const size_t per = static_cast<size_t>(vp.i[2] / 4);
+                    float *base = const_cast<float *>(fill.src);
+                    for (size_t v = 0; v * 2 + 1 < c.texCoords.size(); ++v)
+                        memcpy(base + (static_cast<size_t>(op.i[1]) + v) * per + static_cast<size_t>(tp.j[0]),
+                               c.texCoords.data() + v * 2, 2 * sizeof(float));
+                }
+                ops.push_back(fill);
             }
-            close(tex);
-            tex.op = ops.size();
-            tex.size = op.i[0];
-            tex.stride = op.i[2];
-            paired = !ops.empty() && ops.back().code == VertexPointer && vertex.op == ops.size() - 1 &&
-                     op.i[2] != 0 && op.i[2] == vertex.stride && op.i[2] >= (vertex.size + op.i[0]) * 4;
-        }
-        if (op.code == DrawArrays) {
-            if (!c.vertices.empty()) vertex.reads.push_back({op.i[1], c.vertices});
-            if (!c.texCoords.empty()) tex.reads.push_back({op.i[1], c.texCoords});
+            if (withTex && tp.i[3] == 0) ops.push_back(fillOp(texOp, c.texCoords, tp.i[0], tp.i[2], op.i[1], 0));
         }
         ops.push_back(op);
     }
-    close(vertex);
-    close(tex);
     deleteMade(names, ops);
-    // One scratch array per pointer layout, as large as the largest copy into it.
-    std::map<std::vector<GLint>, size_t> scratchBytes;
-    auto key = [&](const Op &op) {
-        const bool shared = op.code == VertexPointer && &op != &ops.back() &&
-                            (&op)[1].code == TexCoordPointer && (&op)[1].src == nullptr;
-        return std::vector<GLint>{op.code, op.i[0], op.i[2], shared};
-    };
-    for (const Op &op : ops)
-        if (op.src != nullptr) scratchBytes[key(op)] = std::max(scratchBytes[key(op)], op.bytes);
-    std::map<std::vector<GLint>, float *> scratch;
-    for (auto &entry : scratchBytes) {
-        pool.emplace_back(new float[entry.second / sizeof(float) + 1]());
-        scratch[entry.first] = pool.back().get();
-    }
-    for (size_t k = 0; k < ops.size(); ++k) {
-        Op &op = ops[k];
-        if (op.src != nullptr) op.ptr = scratch[key(op)];
-        if (op.code == TexCoordPointer && op.src == nullptr)  // shares the vertex pointer's
-            op.ptr = static_cast<const float *>(ops[k - 1].ptr) + ops[k - 1].i[0];
-    }
+    placeScratch(ops);
     return ops;
+}
+
+Held holdLibraryState() {
+    Held h{};
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &h.vertexPointer);
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &h.vertexSize);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &h.vertexStride);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &h.texture);
+    h.vertexArray = glIsEnabled(GL_VERTEX_ARRAY);
+    return h;
+}
+
+void restoreLibraryState(const Held &h) {
+    glVertexPointer(h.vertexSize, GL_FLOAT, h.vertexStride, h.vertexPointer);
+    if (h.vertexArray) glEnableClientState(GL_VERTEX_ARRAY);
+    else glDisableClientState(GL_VERTEX_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(h.texture));
 }
 
 void run(const Target &t, const Op *op, const Op *end) {
@@ -240,14 +266,9 @@ void run(const Target &t, const Op *op, const Op *end) {
         case PushMatrix: glPushMatrix(); break;
         case PopMatrix: glPopMatrix(); break;
         case Translatef: glTranslatef(op->f[0], op->f[1], op->f[2]); break;
-        case VertexPointer:
-            memcpy(const_cast<void *>(op->ptr), op->src, op->bytes);
-            glVertexPointer(op->i[0], static_cast<GLenum>(op->i[1]), op->i[2], op->ptr);
-            break;
-        case TexCoordPointer:
-            if (op->src != nullptr) memcpy(const_cast<void *>(op->ptr), op->src, op->bytes);
-            glTexCoordPointer(op->i[0], static_cast<GLenum>(op->i[1]), op->i[2], op->ptr);
-            break;
+        case VertexPointer: glVertexPointer(op->i[0], static_cast<GLenum>(op->i[1]), op->i[2], op->ptr); break;
+        case TexCoordPointer: glTexCoordPointer(op->i[0], static_cast<GLenum>(op->i[1]), op->i[2], op->ptr); break;
+        case FillVertices: memcpy(const_cast<void *>(op->ptr), op->src, op->bytes); break;
         case EnableClientState: glEnableClientState(static_cast<GLenum>(op->i[0])); break;
         case DisableClientState: glDisableClientState(static_cast<GLenum>(op->i[0])); break;
         case DrawArrays: glDrawArrays(static_cast<GLenum>(op->i[0]), op->i[1], op->i[2]); break;

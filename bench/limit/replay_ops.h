@@ -27,7 +27,7 @@ enum Code : unsigned char {
     TexCoordPointer, EnableClientState, DisableClientState, DrawArrays, Enable, Disable,
     BindTexture, TexParameteri, MultMatrixf, LoadIdentity, Orthof, Viewport, StencilFunc,
     StencilOp, ColorMask, Clear, GenTexture, DeleteTexture, TexImage2D, TexSubImage2D,
-    PixelStorei, Unknown
+    PixelStorei, FillVertices, Unknown
 };
 
 struct Op {
@@ -37,8 +37,8 @@ struct Op {
     GLfloat f[6];
     GLuint *made;  // a texture the frame makes: the name it got when the frame ran
     const void *ptr;
-    // Pointer calls: the vertices to copy into ptr first (none for a texture-coordinate pointer
-    // that shares the vertex pointer's storage).
+    // FillVertices: the vertices a draw reads, copied into the array at ptr (the scratch array
+    // of the pointer op numbered i[0]) before it draws; no GL call.
     const float *src;
     size_t bytes;
 };
@@ -59,7 +59,25 @@ Op textureOp(const recording::Call &call, TextureNames &names);
 Op bindOp(double recordedName, TextureNames &names);
 // Deletes, at the frame's end, what it made and did not delete.
 void deleteMade(TextureNames &names, std::vector<Op> &ops);
+// A FillVertices op for the pointer op numbered pointerOp (size floats per value, the pointer's
+// stride, from vertex `first`, `offset` floats into each vertex).
+Op fillOp(size_t pointerOp, const std::vector<float> &values, GLint size, GLint stride, GLint first,
+          size_t offset);
+// Gives every pointer op its scratch array (one per layout) and every FillVertices op the array
+// of its pointer.
+void placeScratch(std::vector<Op> &ops);
 void run(const Target &target, const Op *begin, const Op *end);
+
+// The vertex array and the bound texture, which the library keeps aimed and bound from job to job
+// and remembers so: a frame issued beside it puts them back where the library left them (outside
+// the time measured), as code sharing a context with a renderer that caches GL state must.
+struct Held {
+    void *vertexPointer;
+    GLint vertexSize, vertexStride, texture;
+    GLboolean vertexArray;
+};
+Held holdLibraryState();
+void restoreLibraryState(const Held &held);
 
 }  // namespace replay
 

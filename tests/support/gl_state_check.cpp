@@ -82,6 +82,19 @@ std::string mismatches() {
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
     if (mode != GL_PROJECTION) note(out, "matrix mode 0x%04x, not 0x%04x", mode, GL_PROJECTION);
     if (depth != 1) note(out, "projection stack depth %g, not %g", depth, 1);
+    if (gl.vertexPointer != nullptr) {
+        GLvoid *pointer = nullptr;
+        GLint size = 0, stride = 0;
+        glGetPointerv(GL_VERTEX_ARRAY_POINTER, &pointer);
+        glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &size);
+        glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &stride);
+        if (glIsEnabled(GL_VERTEX_ARRAY) != GL_TRUE)
+            note(out, "vertex array disabled (%g), recorded enabled (%g)", 0, 1);
+        if (pointer != gl.vertexPointer) note(out, "vertex pointer differs from the record (%g, %g)", 0, 1);
+        if (size != gl.vertexSize) note(out, "vertex size held %g, recorded %g", size, gl.vertexSize);
+        if (stride != gl.vertexStride)
+            note(out, "vertex stride held %g, recorded %g", stride, gl.vertexStride);
+    }
     if (enabled(GL_TEXTURE_2D)) note(out, "texturing left enabled (%g, %g)", 1, 0);
     if (glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE)
         note(out, "texture-coordinate array left enabled (%g, %g)", 1, 0);

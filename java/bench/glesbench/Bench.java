@@ -258,9 +258,11 @@ public final class Bench {
                           Limit.nativeDiffering(2, 0), jobs);
         for (int l = 0; l < Limit.LEVELS.length; l++) {
             Limit.nativeClearBoth();
+            Limit.nativeHold();
             Limit.nativeRun(l);
             Limit.nativeSnapshot(3, window, WIDTH, HEIGHT);
             Limit.nativeSnapshot(4, 0, WIDTH, HEIGHT);
+            Limit.nativeRestore();
             System.out.printf("pixels %s %d %d%n", Limit.LEVELS[l], Limit.nativeDiffering(1, 3),
                               Limit.nativeDiffering(2, 4));
         }
@@ -282,10 +284,12 @@ public final class Bench {
             long t1 = cpu();
             if (r >= 0) lib[r] = t1 - t0;
             for (int l = 0; l < Limit.LEVELS.length; l++) {
+                Limit.nativeHold();
                 t0 = cpu();
                 Limit.nativeRun(l);
                 Limit.nativeFinish();
                 t1 = cpu();
+                Limit.nativeRestore();
                 if (r >= 0) steps[l][r] = t1 - t0;
             }
             if (r >= 0) ratios[r] = lib[r] / (double) steps[Limit.LEVELS.length - 1][r];

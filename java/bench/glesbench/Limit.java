@@ -26,6 +26,11 @@ final class Limit {
 
     static native void nativeFinish();
 
+    /** Around each step's frame: keeps and puts back the arrays and texture the library left. */
+    static native void nativeHold();
+
+    static native void nativeRestore();
+
     /** GL and EGL calls, draws and state calls of a step's frame. */
     static native void nativeCounts(int level, long[] out);
 
