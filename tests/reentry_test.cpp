@@ -56,6 +56,9 @@ class Targets : public GLTest {
     }
     void TearDown() override {
         glesCheckContext(surface, jni);
+        // A canvas a test left registered goes with its record and global reference.
+        if (surface != nullptr && surface->canvas != nullptr)
+            Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, h(surface));
         for (GLESImage *im : images_) glesDisposeImage(im);
         gles::destroyOffScreenTargetForTests(off);
         GLTest::TearDown();

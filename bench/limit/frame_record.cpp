@@ -7,6 +7,7 @@
 //   frame_record RECORDING_FILE [SCENE] > calls.md
 #include "bench_jni.h"
 #include "interposer.h"
+#include "interposer_calls.h"
 #include "recording.h"
 #include "scene.h"
 
@@ -20,26 +21,10 @@
 
 namespace {
 
-recording::Call convert(const gli::Call &c) {
-    recording::Call r;
-    r.name = c.name;
-    r.args = c.args;
-    r.vertices = c.vertices;
-    r.texCoords = c.texCoords;
-    r.pixels = c.pixels;
-    const size_t arrow = c.text.find(" -> ");
-    if (c.name == "glGenTextures" && arrow != std::string::npos)
-        r.result = strtol(c.text.c_str() + arrow + 4, nullptr, 10);
-    const size_t close = c.text.rfind(')');
-    r.pointer = !(close != std::string::npos && close >= 4 &&
-                  c.text.compare(close - 4, 4, "null") == 0);
-    return r;
-}
-
 std::vector<recording::Call> slice(size_t from, size_t to) {
     std::vector<recording::Call> out;
     const auto &all = gli::calls();
-    for (size_t i = from; i < to && i < all.size(); ++i) out.push_back(convert(all[i]));
+    for (size_t i = from; i < to && i < all.size(); ++i) out.push_back(fromInterposer(all[i]));
     return out;
 }
 

@@ -4,14 +4,15 @@
 // made, and otherwise forwards every call after one check. Also the pixels of both buffers, kept
 // here by number and compared.
 #include "interposer.h"
+#include "interposer_calls.h"
 #include "limit_ops.h"
 #include "recording.h"
 #include "replay_ops.h"
+#include "window_pixels.h"
 
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <jni.h>
 #include <string.h>
 
@@ -24,21 +25,6 @@ std::vector<replay::Op> frames[limit::kLevels];
 limit::Counts counts[limit::kLevels];
 std::vector<unsigned char> snapshots[8];
 Display *x11 = nullptr;
-
-recording::Call convert(const gli::Call &c) {
-    recording::Call r;
-    r.name = c.name;
-    r.args = c.args;
-    r.vertices = c.vertices;
-    r.texCoords = c.texCoords;
-    r.pixels = c.pixels;
-    const size_t arrow = c.text.find(" -> ");
-    if (c.name == "glGenTextures" && arrow != std::string::npos)
-        r.result = strtol(c.text.c_str() + arrow + 4, nullptr, 10);
-    const size_t close = c.text.rfind(')');
-    r.pointer = !(close != std::string::npos && close >= 4 && c.text.compare(close - 4, 4, "null") == 0);
-    return r;
-}
 
 replay::Target current() {
     return {eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentContext()};
@@ -58,7 +44,7 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecord(JNIEnv *, jclass, jbool
     gli::setRecording(false);
     gli::setRecordPixels(false);
     std::vector<recording::Call> posted;
-    for (const gli::Call &c : gli::calls()) posted.push_back(convert(c));
+    for (const gli::Call &c : gli::calls()) posted.push_back(fromInterposer(c));
     gli::clear();
     for (int l = 0; l < limit::kLevels; ++l)
         frames[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l]);
@@ -122,27 +108,8 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeSnapshot(JNIEnv *, jclass, jin
     }
     if (x11 == nullptr) x11 = XOpenDisplay(nullptr);
     if (x11 == nullptr) return;
-    XSync(x11, False);
-    XImage *image = XGetImage(x11, static_cast<Window>(window), 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0) {
-            mask >>= 1;
-            ++shift;
-        }
-        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    for (int row = 0; row < height; ++row)
-        for (int col = 0; col < width; ++col) {
-            const unsigned long p = XGetPixel(image, col, height - 1 - row);
-            unsigned char *o = &out[(static_cast<size_t>(row) * width + col) * 3];
-            o[0] = channel(p, image->red_mask);
-            o[1] = channel(p, image->green_mask);
-            o[2] = channel(p, image->blue_mask);
-        }
-    XDestroyImage(image);
+    const std::vector<unsigned char> rgba = windowPixels(x11, static_cast<Window>(window), width, height);
+    for (size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) memcpy(&out[o], &rgba[i], 3);
 }
 
 JNIEXPORT jint JNICALL Java_glesbench_Limit_nativeDiffering(JNIEnv *, jclass, jint a, jint b) {

@@ -3,9 +3,9 @@
 #include "bench_jni.h"
 #include "gles_jni.h"
 #include "host_display.h"
+#include "window_pixels.h"
 
 #include <GLES/gl.h>
-#include <X11/Xutil.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -232,31 +232,7 @@ Frame frameNamed(const char *name) {
     return Frame();
 }
 
-std::vector<unsigned char> readShown() {
-    XSync(display.x11, False);
-    std::vector<unsigned char> out(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-    XImage *image = XGetImage(display.x11, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (image == nullptr) return out;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0) {
-            mask >>= 1;
-            ++shift;
-        }
-        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    for (int row = 0; row < kHeight; ++row)
-        for (int col = 0; col < kWidth; ++col) {
-            const unsigned long p = XGetPixel(image, col, kHeight - 1 - row);
-            unsigned char *o = &out[(static_cast<size_t>(row) * kWidth + col) * 4];
-            o[0] = channel(p, image->red_mask);
-            o[1] = channel(p, image->green_mask);
-            o[2] = channel(p, image->blue_mask);
-            o[3] = 255;
-        }
-    XDestroyImage(image);
-    return out;
-}
+std::vector<unsigned char> readShown() { return windowPixels(display.x11, window, kWidth, kHeight); }
 
 std::vector<unsigned char> readBack() {
     std::vector<unsigned char> out(static_cast<size_t>(kWidth) * kHeight * 4);
