@@ -72,6 +72,13 @@ std::string mismatches() {
         if ((mask & 0xFF) != 0xFF) note(out, "stencil mask 0x%02x, not 0x%02x", mask, 0xFF);
     }
 
+    if (gl.texture != 0) {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        if (static_cast<GLuint>(bound) != gl.texture)
+            note(out, "bound texture %g, recorded %g", bound, gl.texture);
+    }
+
     GLboolean colorMask[4];
     glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
     for (int i = 0; i < 4; ++i)
