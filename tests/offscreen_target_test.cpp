@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <string.h>
 
+#include <functional>
 #include <vector>
 
 namespace gles {
@@ -480,6 +481,27 @@ TEST_F(OffScreen, FlushEmptiesTheQueueWithoutReplaying) {
     readBack(s, back);
     EXPECT_EQ(imagePixel(back, 425, 305), kBlue);
     EXPECT_EQ(imagePixel(back, 405, 305), once);
+}
+
+// The arrays of an off-screen target's jobs are let go once nothing can draw them again: at its
+// read-back (a target read back and then abandoned never flushes) and at the screen's flush.
+TEST_F(OffScreen, ItsJobsArraysGoAtTheReadBackAndAtTheScreensFlush) {
+    GLESSurfaceData *s = offScreen(markedImage());
+    ASSERT_NE(s, nullptr);
+    const std::function<void()> ends[] = {[&] { readBack(s, markedImage()); }, [&] { flushOn(); }};
+    for (const auto &end : ends) {
+        for (int i = 0; i < 2; ++i)
+            Java_java_awt_GLESRenderer_nativeDrawArray(
+                jni, nullptr, gles::toHandle(s), jni.floatArray({10, 10, 30, 10, 30, 30}), 6,
+                GL_TRIANGLES);
+        fillRect(surface, 1, 1, 2, 2);  // the screen's queue is not empty
+        EXPECT_EQ(jni.liveGlobalRefs.size(), 2u);
+        end();
+        EXPECT_FALSE(jni.pending());
+        EXPECT_EQ(s->jobCount, 0);
+        EXPECT_TRUE(jni.liveGlobalRefs.empty());
+        EXPECT_EQ(jni.deleteGlobalRefCalls, jni.newGlobalRefCalls);
+    }
 }
 
 // A queue that fills up is emptied the same way before the next image job is posted.
