@@ -2,6 +2,7 @@
 // fault, each the smallest sequence of calls that showed it.
 #include "alloc_hook.h"
 #include "gl_fixture.h"
+#include "gl_state_check.h"
 #include "image_producer.h"
 
 #include <stdint.h>
@@ -317,6 +318,55 @@ TEST_F(PostFromRun, FillingTheQueueFlushesItBeforeTheJobAndTheJobKeepsItsArray) 
     EXPECT_FALSE(jni.pending());
     EXPECT_TRUE(jni.liveGlobalRefs.empty());
     EXPECT_EQ(surface->jobCount, 0);
+}
+
+// ---------------------------------------------------------------- the record of what GL holds
+
+// Found by the check that GL holds what the library's record says. An off-screen target's flush
+// while the screen's queue still holds jobs resets the stencil counter, but the record went on
+// saying that the screen's stencil clip was in force, under a value the counter no longer named:
+// the next job with the same clip relied on a region that the next stencil clip (from a cleared
+// buffer, at value 1) would no longer tell apart. Now a reset forgets a stencil clip in force, and
+// the next job writes its clip afresh.
+class StencilReset : public GLTest {
+  protected:
+    bool createTargetInSetUp() const override { return false; }
+};
+
+TEST_F(StencilReset, ForgetsTheStencilClipInForce) {
+    glesRequestClipWithStencil(1);
+    surface = makeTarget();
+    ASSERT_NE(surface, nullptr);
+    const jlong h = gles::toHandle(surface);
+    GLESSurfaceData *off = nullptr;
+    std::vector<uint8_t> px(4 * 4 * 4, 0xFF);
+    GLESImage *seed = hostImageFromPixels(GL_RGBA, 4, 4, px.data(), false, nullptr);
+    capturedStderr([&] {
+        off = gles::fromHandle<GLESSurfaceData>(
+            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(jni, nullptr, h,
+                                                                         gles::toHandle(seed)));
+    });
+    ASSERT_NE(off, nullptr);
+    Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, 10, 10, 100, 100);
+    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 0, 0, 50, 50);
+    Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h, 0, 1, 0, 1);
+    Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(jni, nullptr,
+                                                                    gles::toHandle(off));
+    EXPECT_EQ(surface->jobCount, 1);  // the screen's frame goes on
+    EXPECT_EQ(gles::stencilBoundary, 0xFFFFFFFFu);
+    EXPECT_EQ(glstate::mismatches(), "");
+
+    gli::clear();
+    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 0, 0, 50, 50);
+    // The same clip is written again, into a cleared buffer, under the first value.
+    EXPECT_EQ(gli::trace({"glClear", "glStencilFunc"}),
+              "glClear(0x0400)\nglStencilFunc(0x0200, 1, 0x0001)\nglStencilFunc(0x0202, 1, 0x00FF)\n");
+    EXPECT_EQ(glstate::mismatches(), "");
+    EXPECT_EQ(glestest::pixelAt(20, kHeight - 1 - 20), (glestest::Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(glestest::pixelAt(5, kHeight - 1 - 5), (glestest::Rgba{0, 0, 0, 255}));
+    glesDisposeImage(seed);
+    gles::destroyOffScreenTargetForTests(off);
+    glesCheckContext(surface, jni);
 }
 
 }  // namespace
