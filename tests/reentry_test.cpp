@@ -348,6 +348,8 @@ TEST_F(Targets, ARunThatAlwaysDrawsRecursesNoFurtherAndTheReplayAddsNothing) {
     EXPECT_EQ(surface->jobCount, 0);
     EXPECT_EQ(jni.liveGlobalRefs.size(), 1u);  // the canvas's
     EXPECT_EQ(jni.newGlobalRefCalls - 1, jni.deleteGlobalRefCalls);
+    Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, h(surface));
+    EXPECT_TRUE(jni.liveGlobalRefs.empty());
 }
 
 // ---------------------------------------------------------------- targets in any order
