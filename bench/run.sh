@@ -689,6 +689,11 @@ part7_run() {
        "$ROOT/build/perf-$abi/limit/frame_library" kinds callgrind 1 128 >/dev/null 2>"$OUT/draws-cg-$v.log") \
       || fail "callgrind of the kinds ($v)"
     "$ROOT/bench/cgsum.pl" -s $(ls -v "$OUT/draws-cg-$v"/kinds.out.[0-9]*) >"$OUT/draws-cg-$v.phases"
+    # And part 6's mixed frame: the library's own share and the whole posting.
+    (cd "$OUT/draws-cg-$v" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=mixed.out \
+       "$ROOT/build/perf-$abi/limit/frame_library" mixed callgrind 4 >/dev/null 2>>"$OUT/draws-cg-$v.log") \
+      || fail "callgrind of the mixed frame ($v)"
+    cg_phases "$OUT/draws-cg-$v" mixed >"$OUT/draws-cg-$v-mixed.phases"
   done
   log "7: the frame of 1,000 rectangles and the showcase's frame, $DRAWS_RUNS runs of each library in turn"
   for ((r = 1; r <= DRAWS_RUNS; r++)); do
@@ -702,6 +707,9 @@ part7_run() {
     done
   done
 }
+
+# "LOW to HIGH" of the numbers on stdin.
+spread() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.0f to %.0f", lo, hi}'; }
 
 part7_report() {
   echo "## 7. Draws per job, before and after the geometry's change"
@@ -726,7 +734,17 @@ part7_report() {
   done < <(paste "$OUT/draws-before.txt" "$OUT/draws-after.txt")
   echo
   echo "(Instructions: callgrind, llvmpipe on the calling thread, a frame of 128 jobs of the kind,"
-  echo "posted + replayed, per job, as in part 6.)"
+  echo "posted + flushed, per job, as in part 6.)"
+  echo
+  echo "Part 6's frame of 1024 mixed jobs at posting (callgrind, median of 3 frames):"
+  echo
+  echo "| | before | after | after / before |"
+  echo "|---|---:|---:|---:|"
+  local tb ta lb la
+  tb=$(cg_median "$OUT" draws-cg-before-mixed post 2); ta=$(cg_median "$OUT" draws-cg-after-mixed post 2)
+  lb=$(cg_median "$OUT" draws-cg-before-mixed post 3); la=$(cg_median "$OUT" draws-cg-after-mixed post 3)
+  echo "| all instructions | $(thousands "$tb") | $(thousands "$ta") | $(ratio "$ta" "$tb") |"
+  echo "| the library's own code | $(thousands "$lb") | $(thousands "$la") | $(ratio "$la" "$lb") |"
   echo
   echo "Frame times, CPU time with glFinish, median of each run's median; runs of the two libraries"
   echo "in turn ($DRAWS_RUNS each), the lowest and highest run's median in brackets:"
@@ -738,13 +756,13 @@ part7_report() {
   printf "| 1,000 filled rectangles (200 frames a run) | %s / %s | %s / %s | %.0f µs (%s) | %.0f µs (%s) | %s |\n" \
     "$(awk 'NR == 1 {print $2}' "$OUT/draws-rects-before.txt")" "$(awk 'NR == 1 {print $2}' "$OUT/draws-rects-after.txt")" \
     "$(awk 'NR == 1 {print $3}' "$OUT/draws-rects-before.txt")" "$(awk 'NR == 1 {print $3}' "$OUT/draws-rects-after.txt")" \
-    "$rb" "$(awk '{print $4}' "$OUT/draws-rects-before.txt" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.0f to %.0f", lo, hi}')" \
-    "$ra" "$(awk '{print $4}' "$OUT/draws-rects-after.txt" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.0f to %.0f", lo, hi}')" \
+    "$rb" "$(awk '{print $4}' "$OUT/draws-rects-before.txt" | spread)" \
+    "$ra" "$(awk '{print $4}' "$OUT/draws-rects-after.txt" | spread)" \
     "$(ratio "$ra" "$rb")"
   sb=$(awk '{print $3}' "$OUT/draws-showcase-before.txt" | median); sa=$(awk '{print $3}' "$OUT/draws-showcase-after.txt" | median)
   printf "| the showcase's frame on the VM (10 frames a run) | | | %.0f µs (%s) | %.0f µs (%s) | %s |\n" \
-    "$sb" "$(awk '{print $3}' "$OUT/draws-showcase-before.txt" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.0f to %.0f", lo, hi}')" \
-    "$sa" "$(awk '{print $3}' "$OUT/draws-showcase-after.txt" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.0f to %.0f", lo, hi}')" \
+    "$sb" "$(awk '{print $3}' "$OUT/draws-showcase-before.txt" | spread)" \
+    "$sa" "$(awk '{print $3}' "$OUT/draws-showcase-after.txt" | spread)" \
     "$(ratio "$sa" "$sb")"
   echo
 }
