@@ -450,13 +450,8 @@ class Run {
             const jlong h = target();
             const bool direct = in_.ConsumeBool();
             GLESSurfaceData *s = record(h);
-            bool compare = s != nullptr && !screens_.empty() && s == screens_[0] &&
-                           cleanFrame_ == flushCounter && !frameTainted_;
-            // A clip with a negative side leaves the scissor box as it was, which differs
-            // between the first drawing and the replay: not compared (such clips are refused
-            // elsewhere in the library's clipping, which is not this harness's to judge).
-            for (int32_t i = 0; compare && i < s->jobCount; ++i)
-                compare = !(s->jobs[i].clip[2] < 0.0f || s->jobs[i].clip[3] < 0.0f);
+            const bool compare = s != nullptr && !screens_.empty() && s == screens_[0] &&
+                                 cleanFrame_ == flushCounter && !frameTainted_;
             std::vector<uint32_t> posted;
             if (compare) posted = screenPixels();
             const uint32_t before = flushCounter;

@@ -47,14 +47,14 @@ std::string mismatches() {
     }
 
     if (gl.clipKnown && !gl.clipByStencil) {
-        // A negative side makes glScissor fail and leaves the box as it was: not compared here.
-        if (gl.clip[2] >= 0.0f && gl.clip[3] >= 0.0f) {
-            GLint box[4];
-            glGetIntegerv(GL_SCISSOR_BOX, box);
-            for (int i = 0; i < 4; ++i)
-                if (box[i] != gles::truncateToInt(gl.clip[i]))
-                    note(out, "scissor box value held %g, recorded %g", box[i],
-                         gles::truncateToInt(gl.clip[i]));
+        // Truncated toward zero; a negative side is an empty box.
+        GLint box[4], want[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        for (int i = 0; i < 4; ++i) {
+            want[i] = gles::truncateToInt(gl.clip[i]);
+            if (i >= 2 && want[i] < 0) want[i] = 0;
+            if (box[i] != want[i])
+                note(out, "scissor box value held %g, recorded %g", box[i], want[i]);
         }
     }
     // GL reports the stencil value clamped to the surface's stencil bits: a configuration
