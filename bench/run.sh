@@ -6,7 +6,7 @@
 #   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 the limit, 2 VM, 3 cache, 4 partial
 #                                         updates, 5 scaling and memory, 6 own code against the
 #                                         recorded stream, 7 draws per job before and after the
-#                                         geometry's change)
+#                                         geometry's change, 8 Swing paint traffic)
 #
 # Builds what it needs first (x86_64 and i386 builds of the default type, RelWithDebInfo, in
 # build/perf-x86_64 and build/perf-i386; installs missing Debian packages through
@@ -25,7 +25,7 @@ BUILD_JOBS=${PERF_BUILD_JOBS:-6}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$ROOT/build/perf-results
 # Every part, in the report's order: partN_run and partN_report for each N.
-ALL_PARTS="1 2 3 4 5 6 7"
+ALL_PARTS="1 2 3 4 5 6 7 8"
 PARTS=${PERF_PARTS:-$ALL_PARTS}
 JDK_AMD64=/usr/lib/jvm/java-17-openjdk-amd64
 JDK_I386=/usr/lib/jvm/java-17-openjdk-i386
@@ -768,6 +768,82 @@ part7_report() {
 }
 
 # ---------------------------------------------------------------- main
+
+# ---------------------------------------------------------------- 8: Swing paint traffic
+
+# The demo's Swing tree (a form, a table of 200 rows scrolling one row a frame, a tree; Metal,
+# text antialiasing off) repainted whole, frame after frame, by java/bench/glesswing/SwingBench:
+# through the toolkit's Graphics into the library's window, and by Swing into a JFrame of the same
+# size through the JDK's own pipelines (the default one, X11 with XRender, and the OpenGL one on
+# Mesa), on the same Xvfb, in turn.
+SWING_SECONDS=3
+SWING_ROUNDS=3
+SWING_SIZE="800 480"
+
+part8_run() {
+  local dir=$OUT/swing b=$ROOT/build/perf-x86_64 java=$JDK_AMD64/bin/java r mode
+  rm -rf "$dir" && mkdir -p "$dir"
+  log "8: Swing paint traffic, the layer against the JDK's pipelines ($SWING_ROUNDS rounds of ${SWING_SECONDS} s)"
+  for r in $(seq "$SWING_ROUNDS"); do
+    for mode in layer default opengl; do
+      local opts=() kind=window line
+      case $mode in
+        layer) opts=(-Djava.awt.headless=true) kind=layer ;;
+        opengl) opts=(-Dsun.java2d.opengl=True) ;;  # True: the JDK says whether it took
+      esac
+      # shellcheck disable=SC2086
+      "$java" "${opts[@]}" "${JAVA_MODULE_OPTS[@]}" -Dglesrender.library="$b/native/libglesrender.so" \
+        -Dglesrender.host.library="$b/host/libglesrenderhost.so" -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" \
+        glesswing.SwingBench "$kind" "$SWING_SECONDS" $SWING_SIZE >>"$dir/$mode.log" 2>&1 \
+        || fail "SwingBench $mode (see $dir/$mode.log)"
+      line=$(grep '^fps' "$dir/$mode.log" | tail -1)
+      echo "$mode $line" >>"$dir/figures"
+    done
+  done
+  grep -q 'OpenGL pipeline enabled' "$dir/opengl.log" || fail "the JDK's OpenGL pipeline did not start (see $dir/opengl.log)"
+}
+
+part8_report() {
+  local dir=$OUT/swing
+  echo "## 8. Swing paint traffic"
+  echo
+  echo "The demo's Swing tree (\`java/demo/src/com/kovel/demo/SwingScene.java\`: a form, a table of 200"
+  echo "rows scrolling one row a frame, a tree; Metal, text antialiasing off), ${SWING_SIZE/ /x} pixels, repainted"
+  echo "whole frame after frame by \`java/bench/glesswing/SwingBench.java\` on the amd64 VM: through the"
+  echo "toolkit's Graphics into the library's window (each frame flushed), and by Swing's"
+  echo "\`paintImmediately\` into a JFrame of the same size through the JDK's own pipelines (Swing's back"
+  echo "buffer, then the window; each frame ends with \`Toolkit.sync()\`), on the same Xvfb, in turn."
+  echo "Frames per second, median of $SWING_ROUNDS runs of $SWING_SECONDS s (lowest and highest in brackets):"
+  echo
+  echo "| pipeline | frames per second | the layer against it |"
+  echo "|---|---:|---:|"
+  local layer mode name
+  layer=$(awk '$1 == "layer" {print $3}' "$dir/figures" | median)
+  for mode in layer default opengl; do
+    case $mode in
+      layer) name="the toolkit's Graphics through the library (llvmpipe)" ;;
+      default) name="the JDK's default pipeline (X11 and XRender, drawn by Xvfb)" ;;
+      opengl) name="the JDK's OpenGL pipeline (\`-Dsun.java2d.opengl=true\`, Mesa llvmpipe over GLX)" ;;
+    esac
+    local med lo hi
+    med=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | median)
+    lo=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | sort -g | head -1)
+    hi=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | sort -g | tail -1)
+    awk -v name="$name" -v med="$med" -v lo="$lo" -v hi="$hi" -v l="$layer" \
+      'BEGIN {printf "| %s | **%.0f** (%.0f to %.0f) | %.2fx |\n", name, med, lo, hi, l / med}'
+  done
+  echo
+  echo "Graphics calls per frame through the layer, by path (median run):"
+  echo
+  awk '$1 == "layer" {print}' "$dir/figures" | sort -k3 -g | awk -v n="$SWING_ROUNDS" 'NR == int((n + 1) / 2) {
+      printf "%.0f calls: %.0f by the natives, %.0f by the fallback. Natives: ", $7, $9, $11
+      sep = ""
+      for (i = 12; i < NF; i += 2) if ($(i + 1) > 0 && $i ~ /^native\./) {sub(/^native\./, "", $i); printf "%s%s %.1f", sep, $i, $(i + 1); sep = ", "}
+      printf ". Fallbacks: "; sep = ""
+      for (i = 12; i < NF; i += 2) if ($(i + 1) > 0 && $i ~ /^fallback\./) {sub(/^fallback\./, "", $i); printf "%s%s %.1f", sep, $i, $(i + 1); sep = ", "}
+      print "." }'
+  echo
+}
 
 deps
 build x86_64

@@ -18,8 +18,9 @@ PKGS_HOST=(
   xvfb xauth x11-utils
   openjdk-17-jdk-headless junit5
   valgrind
-  # bench/run.sh: SDL2's renderer, the yardstick of the partial-update comparison.
-  libsdl2-dev
+  # bench/run.sh: SDL2's renderer, the yardstick of the partial-update comparison, and the
+  # JDK's AWT for X11, whose own pipelines paint the Swing benchmark's window.
+  libsdl2-dev openjdk-17-jdk
 )
 PKGS_I386=(
   g++-i686-linux-gnu linux-libc-dev:i386

@@ -281,6 +281,24 @@ class GraphicsLayerTest {
             // Java2D copies areas only under translations.
             if (g.getTransform().getType() <= AffineTransform.TYPE_TRANSLATION) g.copyArea(0, 0, 20, 20, 70, 0);
         }));
+        c.add(blended("a clip made of rectangles (a titled border's), every kind of call under it", g -> {
+            java.awt.geom.Path2D.Float frame = new java.awt.geom.Path2D.Float();
+            frame.append(new Rectangle(4, 4, 80, 10), false);
+            frame.append(new Rectangle(4, 14, 20, 40), false);
+            frame.append(new Rectangle(50, 30, 40, 30), false);
+            g.clip(frame);
+            g.setColor(Color.ORANGE);
+            g.fillRect(0, 0, W, H);
+            g.setColor(Color.BLUE);
+            g.drawRect(6, 6, 70, 50);
+            g.drawLine(0, 0, 90, 70);
+            g.fillOval(10, 10, 60, 50);
+            g.setColor(new Color(0, 255, 0, 128));
+            g.fillRect(2, 2, 90, 60);
+            g.drawImage(opaqueImage, 52, 33, null);
+            g.setColor(Color.WHITE);
+            g.drawString("clipped", 5, 13);
+        }));
         c.add(exact("create/dispose: the copy has its own state", g -> {
             g.setColor(Color.RED);
             Graphics2D c1 = (Graphics2D) g.create();
@@ -510,6 +528,70 @@ class GraphicsLayerTest {
         assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.CLIP));
         assertEquals(5, s.totalCalls());
         surface.flush();
+    }
+
+    /** The host's producer, recording what is made and given up. */
+    private static final class CountingProducer implements com.kovel.awt.GLESImageProducer {
+        final java.util.Set<Long> live = new java.util.HashSet<>();
+        final List<Long> givenUp = new ArrayList<>();
+
+        @Override
+        public long createImage(int format, int width, int height, byte[] pixels, boolean modulate) {
+            long h = GLESImages.producer().createImage(format, width, height, pixels, modulate);
+            live.add(h);
+            return h;
+        }
+
+        @Override
+        public void giveUp(long image) {
+            assertTrue(live.remove(image), "given up twice or never made: " + image);
+            givenUp.add(image);
+            GLESImages.producer().giveUp(image);
+        }
+
+        @Override
+        public int[] readPixels(int x, int y, int width, int height) {
+            return GLESImages.producer().readPixels(x, y, width, height);
+        }
+    }
+
+    @Test
+    void nativeImagesLiveAsLongAsTheirJavaImagesAndTextStaysWithinItsBound() throws Exception {
+        CountingProducer producer = new CountingProducer();
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
+        Graphics2D g = own.createGraphics();
+        BufferedImage kept = pattern(8, 8, BufferedImage.TYPE_INT_RGB);
+        g.drawImage(kept, 0, 0, null);
+        g.drawImage(kept, 10, 0, null);
+        assertEquals(1, producer.live.size(), "one native image per Java image");
+        java.lang.ref.WeakReference<BufferedImage> gone = new java.lang.ref.WeakReference<>(pattern(8, 8, BufferedImage.TYPE_INT_RGB));
+        g.drawImage(gone.get(), 20, 0, null);
+        assertEquals(2, producer.live.size());
+        for (int i = 0; i < 50 && gone.get() != null; i++) {
+            System.gc();
+            Thread.sleep(10);
+        }
+        own.flush();
+        assertEquals(1, producer.givenUp.size(), "the collected image's native image is given up at the flush");
+        long dead = producer.givenUp.get(0);
+        assertThrows(IllegalArgumentException.class, () -> GLESImages.width(dead));
+        // A fallback's image is drawn once and given up at once, through the deferred deletion.
+        g.setPaint(new GradientPaint(0, 0, Color.RED, 10, 0, Color.BLUE));
+        g.fillRect(0, 0, 10, 10);
+        assertEquals(2, producer.givenUp.size());
+        g.setColor(Color.WHITE);
+        // Large text runs pass the byte bound soon: the least recently drawn go first.
+        g.setFont(new Font(Font.SANS_SERIF, Font.BOLD, 160));
+        for (int i = 0; i < 100; i++) g.drawString("W" + i, 0, 100);
+        own.flush();
+        long textLive = producer.live.size() - 1;  // the kept image
+        assertTrue(textLive < 100, "text images are given up beyond the bound: " + textLive + " live");
+        assertTrue(producer.givenUp.size() > 2);
+        own.releaseImages();
+        own.flush();
+        assertTrue(producer.live.isEmpty(), "released: " + producer.live);
+        g.dispose();
+        assertTrue(kept.getWidth() > 0);
     }
 
     @Test

@@ -102,6 +102,8 @@ final class GLESGraphics2D extends Graphics2D {
     private Shape deviceClip;  // null: no clip
     private Rectangle clipRect;  // the device clip's bounds within the target; may be empty
     private boolean rectangularClip = true;
+    private int[] clipRects;  // a non-rectangular clip made of a few rectangles, x0 y0 x1 y1 each
+    private Shape partOf;  // drawing one rectangle of that clip: the whole clip
     private boolean disposed;
 
     GLESGraphics2D(GLESGraphicsSurface surface) {
@@ -110,9 +112,16 @@ final class GLESGraphics2D extends Graphics2D {
         updateClip();
     }
 
+    /** Counts of inner calls that belong to an outer one, which counts itself. */
+    private static final GLESPaintStatistics QUIET = new GLESPaintStatistics();
+
     private GLESGraphics2D(GLESGraphics2D g) {
+        this(g, g.stats);
+    }
+
+    private GLESGraphics2D(GLESGraphics2D g, GLESPaintStatistics stats) {
         this.surface = g.surface;
-        this.stats = g.stats;
+        this.stats = stats;
         this.color = g.color;
         this.paint = g.paint;
         this.background = g.background;
@@ -129,6 +138,8 @@ final class GLESGraphics2D extends Graphics2D {
                 ? (Shape) ((Rectangle2D) g.deviceClip).clone() : g.deviceClip;
         this.clipRect = new Rectangle(g.clipRect);
         this.rectangularClip = g.rectangularClip;
+        this.clipRects = g.clipRects;
+        this.partOf = g.partOf;
         this.disposed = g.disposed;
     }
 
@@ -430,6 +441,7 @@ final class GLESGraphics2D extends Graphics2D {
 
     private void updateClip() {
         Rectangle bounds = new Rectangle(0, 0, surface.getWidth(), surface.getHeight());
+        clipRects = null;
         if (deviceClip == null) {
             clipRect = bounds;
             rectangularClip = true;
@@ -453,6 +465,59 @@ final class GLESGraphics2D extends Graphics2D {
         Rectangle i = r.width < 0 || r.height < 0 ? new Rectangle() : bounds.intersection(r);
         if (i.width < 0 || i.height < 0) i = new Rectangle();
         clipRect = i;
+        if (!rectangularClip && !i.isEmpty()) clipRects = rectilinear(deviceClip, i);
+    }
+
+    private static final int MAX_CLIP_RECTS = 32;
+
+    /**
+     * The rectangles of a clip whose edges are all horizontal or vertical on whole pixels (as
+     * Swing's titled borders clip), as Java2D's span iterator bands them; null for any other.
+     */
+    private static int[] rectilinear(Shape clip, Rectangle bounds) {
+        float[] c = new float[6];
+        float lx = 0, ly = 0, mx = 0, my = 0;
+        for (java.awt.geom.PathIterator it = clip.getPathIterator(null); !it.isDone(); it.next()) {
+            int type = it.currentSegment(c);
+            if (type == java.awt.geom.PathIterator.SEG_CLOSE) {
+                if (lx != mx && ly != my) return null;
+                lx = mx;
+                ly = my;
+                continue;
+            }
+            if (type != java.awt.geom.PathIterator.SEG_MOVETO && type != java.awt.geom.PathIterator.SEG_LINETO) return null;
+            if (c[0] != Math.rint(c[0]) || c[1] != Math.rint(c[1])) return null;
+            if (type == java.awt.geom.PathIterator.SEG_LINETO && c[0] != lx && c[1] != ly) return null;
+            if (type == java.awt.geom.PathIterator.SEG_MOVETO) {
+                mx = c[0];
+                my = c[1];
+            }
+            lx = c[0];
+            ly = c[1];
+        }
+        // The iterator gives a span per row: runs of rows with the same span are one rectangle.
+        ShapeSpanIterator ssi = new ShapeSpanIterator(false);
+        GLESSpans s = new GLESSpans();
+        Map<Long, Integer> open = new java.util.HashMap<>();
+        try {
+            ssi.setOutputArea(bounds);
+            ssi.appendPath(clip.getPathIterator(null));
+            int[] sp = new int[4];
+            while (ssi.nextSpan(sp)) {
+                long key = (long) sp[0] << 32 | (sp[2] & 0xffffffffL);
+                Integer r = open.get(key);
+                if (r != null && s.rects[r * 4 + 3] == sp[1]) {
+                    s.rects[r * 4 + 3] = sp[3];
+                } else {
+                    s.add(sp[0], sp[1], sp[2], sp[3]);
+                    open.put(key, s.count - 1);
+                    if (s.count > MAX_CLIP_RECTS) return null;
+                }
+            }
+        } finally {
+            ssi.dispose();
+        }
+        return s.toArray();
     }
 
     private static int clipRound(double v) {
@@ -694,6 +759,12 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         long dx = bx - ax, dy = by - ay;
+        if (partOf != null) {
+            Rectangle b = lineBounds(x1, y1, x2, y2);
+            if (b.isEmpty()) stats.countNative(Native.NOTHING);
+            else traceDevice(b, g -> g.drawLine(x1, y1, x2, y2));
+            return;
+        }
         if (Math.abs(dx) > MAX_LINE_EXTENT || Math.abs(dy) > MAX_LINE_EXTENT) {
             fallback(Fallback.OTHER, lineBounds(x1, y1, x2, y2), g -> g.drawLine(x1, y1, x2, y2));
             return;
@@ -923,17 +994,31 @@ final class GLESGraphics2D extends Graphics2D {
      * whole pixels, so the path it is given comes out pixel for pixel as Java2D draws it.
      */
     private void traceDevice(Rectangle bounds, Consumer<Graphics2D> draw) {
-        BufferedImage mask = new BufferedImage(bounds.width, bounds.height, BufferedImage.TYPE_BYTE_GRAY);
+        // Under a clip that is not one rectangle Java2D fills and draws through its span
+        // iterator, whose results change when the path is moved by whole pixels or the target's
+        // size changes: the mask is then the whole target, under the whole clip, as Java2D
+        // drawing into an image of the target's size would have it.
+        int ox = partOf != null ? 0 : bounds.x, oy = partOf != null ? 0 : bounds.y;
+        int mw = partOf != null ? surface.getWidth() : bounds.width;
+        int mh = partOf != null ? surface.getHeight() : bounds.height;
+        BufferedImage mask = new BufferedImage(mw, mh, BufferedImage.TYPE_BYTE_GRAY);
         Graphics2D g = mask.createGraphics();
         g.setColor(maskColor());
         g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL,
                            normalize() ? RenderingHints.VALUE_STROKE_DEFAULT : RenderingHints.VALUE_STROKE_PURE);
         g.setStroke(stroke);
-        if (intTranslate) g.translate(tx - bounds.x, ty - bounds.y);
-        else g.translate(-bounds.x, -bounds.y);
+        if (partOf != null) g.clip(partOf);
+        if (intTranslate) g.translate(tx - ox, ty - oy);
+        else g.translate(-ox, -oy);
         draw.accept(g);
         g.dispose();
         byte[] data = ((java.awt.image.DataBufferByte) mask.getRaster().getDataBuffer()).getData();
+        if (ox != bounds.x || oy != bounds.y) {
+            byte[] cut = new byte[bounds.width * bounds.height];
+            for (int y = 0; y < bounds.height; y++)
+                System.arraycopy(data, (bounds.y - oy + y) * mw + bounds.x - ox, cut, y * bounds.width, bounds.width);
+            data = cut;
+        }
         spans.clear();
         spans.addMask(data, bounds.width, bounds.height, bounds.x, bounds.y);
         postSpans(argb());
@@ -1422,6 +1507,19 @@ final class GLESGraphics2D extends Graphics2D {
      * target's pixels, read back, and replace them.
      */
     private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op) {
+        if (kind == Fallback.CLIP && clipRects != null) {
+            // A clip made of rectangles: the call once under each, through the natives.
+            stats.countNative(Native.RECT_CLIPS);
+            for (int i = 0; i < clipRects.length; i += 4) {
+                GLESGraphics2D part = new GLESGraphics2D(this, QUIET);
+                part.partOf = deviceClip;
+                part.deviceClip = new Rectangle(clipRects[i], clipRects[i + 1], clipRects[i + 2] - clipRects[i],
+                                                clipRects[i + 3] - clipRects[i + 1]);
+                part.updateClip();
+                op.accept(part);
+            }
+            return;
+        }
         stats.countFallback(kind);
         Rectangle b = deviceBounds == null ? new Rectangle(clipRect) : deviceBounds.intersection(clipRect);
         if (b.isEmpty()) return;

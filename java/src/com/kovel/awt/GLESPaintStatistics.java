@@ -22,6 +22,8 @@ public final class GLESPaintStatistics {
         TRANSFORMED_IMAGE,
         /** Text from the glyph image cache, tinted by the colour. */
         TEXT,
+        /** Under a clip made of a few rectangles: the call once under each. */
+        RECT_CLIPS,
         /** Nothing to draw. */
         NOTHING
     }

@@ -162,6 +162,11 @@ public final class SwingScene {
         return root.getHeight();
     }
 
+    /** The root of the tree, for a window to show. */
+    public JComponent root() {
+        return root;
+    }
+
     /** The table in its scroll pane, for painting it alone. */
     public JComponent tableArea() {
         return tableScroll;
