@@ -777,7 +777,7 @@ part7_report() {
 # size through the JDK's own pipelines (the default one, X11 with XRender, and the OpenGL one on
 # Mesa), on the same Xvfb, in turn.
 SWING_SECONDS=3
-SWING_ROUNDS=3
+SWING_ROUNDS=5
 SWING_SIZE="800 480"
 
 part8_run() {

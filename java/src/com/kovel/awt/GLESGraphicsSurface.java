@@ -52,6 +52,12 @@ public final class GLESGraphicsSurface {
     private int clipX, clipY, clipW, clipH;
     private double[] postedMatrix;  // null: identity
 
+    // Rectangles of one colour under one clip, gathered into one triangle array: llvmpipe's cost
+    // is per draw more than per pixel, and Swing paints runs of same-coloured rectangles.
+    private static final int BATCH_FLOATS = 12 * 1024;
+    private float[] batch = new float[BATCH_FLOATS];
+    private int batchLength;
+
     /**
      * A surface over a render target of the given size (its handle, as {@code
      * GLESDirectRenderTarget.handle()} gives it), making native images through the producer.
@@ -94,6 +100,7 @@ public final class GLESGraphicsSurface {
      * native images of Java images that have been collected.
      */
     public void flush() {
+        postBatch();
         resetMatrix();
         java.awt.GLESDirectRenderTarget.nativeFlushGraphics(target);
         images.expunge();
@@ -117,6 +124,7 @@ public final class GLESGraphicsSurface {
 
     void color(int argb) {
         if (colorKnown && postedColor == argb) return;
+        postBatch();
         GLESRenderer.nativeSetColor(target, ((argb >> 16) & 0xff) / 255f, ((argb >> 8) & 0xff) / 255f,
                                     (argb & 0xff) / 255f, (argb >>> 24) / 255f);
         postedColor = argb;
@@ -126,6 +134,7 @@ public final class GLESGraphicsSurface {
     /** The clip in device pixels; never empty (callers draw nothing under an empty clip). */
     void clip(Rectangle c) {
         if (clipKnown && clipX == c.x && clipY == c.y && clipW == c.width && clipH == c.height) return;
+        postBatch();
         // A clip posted while a transform is in force would be drawn into the stencil through it.
         resetMatrix();
         GLESRenderer.nativeSetClip(target, c.x - 1, c.y, c.width, c.height);
@@ -138,6 +147,7 @@ public final class GLESGraphicsSurface {
 
     private void resetMatrix() {
         if (postedMatrix == null) return;
+        postBatch();
         GLESAffiner.nativeLoadIdentityMatrix(target);
         postedMatrix = null;
     }
@@ -159,6 +169,7 @@ public final class GLESGraphicsSurface {
         if (postedMatrix != null && java.util.Arrays.equals(postedMatrix, m) && clipKnown
                 && clipX == clip.x && clipY == clip.y && clipW == clip.width && clipH == clip.height)
             return;
+        postBatch();
         resetMatrix();
         clip(clip);
         GLESRenderer.nativeDrawArray(target, NO_POINTS, 0, GL_POINTS);
@@ -179,34 +190,50 @@ public final class GLESGraphicsSurface {
     /** Fills width x height pixels at (x, y). */
     void fillRect(int x, int y, int w, int h) {
         if (RECT_NATIVES) {
+            postBatch();
             GLESRenderer.nativeFillRect(target, x - 1, y, w, h);
         } else {
-            float[] v = new float[12];
-            putRect(v, 0, x, y, x + w, y + h);
-            GLESRenderer.nativeDrawArray(target, v, 12, GL_TRIANGLES);
+            if (batchLength + 12 > BATCH_FLOATS) postBatch();
+            putRect(batch, batchLength, x, y, x + w, y + h);
+            batchLength += 12;
         }
     }
 
     /** The outline of (w + 1) x (h + 1) pixels; opaque colours only (corners are drawn twice). */
     void drawRect(int x, int y, int w, int h) {
+        postBatch();
         GLESRenderer.nativeDrawRect(target, x - 1, y, w, h);
     }
 
     /** A horizontal or vertical line with both end pixels; opaque colours only. */
     void drawLine(int x1, int y1, int x2, int y2) {
+        postBatch();
         GLESRenderer.nativeDrawLine(target, x1 - 1, y1, x2 - 1, y2);
     }
 
     /**
      * Fills n rectangles given as x0, y0, x1, y1 (exclusive ends) in device pixels, as two
-     * triangles each, in one job. The rectangles must not overlap (a translucent colour would
-     * blend twice).
+     * triangles each, gathered with the rectangles of the same colour and clip before them into
+     * one job. The rectangles of one call must not overlap (a translucent colour would blend
+     * twice); those of different calls may, GL blends triangles in their order.
      */
     void fillSpans(int[] rects, int n) {
-        if (n == 0) return;
-        float[] v = new float[n * 12];
-        for (int i = 0; i < n; i++)
-            putRect(v, i * 12, rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
+        for (int i = 0; i < n; i++) {
+            if (batchLength + 12 > BATCH_FLOATS) postBatch();
+            putRect(batch, batchLength, rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
+            batchLength += 12;
+        }
+    }
+
+    /**
+     * Posts the rectangles gathered so far as one job, in an array of its own (the queue reads it
+     * again at a replay). Called before anything else is posted: a colour, a clip, a transform,
+     * an image, a read-back, the flush.
+     */
+    private void postBatch() {
+        if (batchLength == 0) return;
+        float[] v = java.util.Arrays.copyOf(batch, batchLength);
+        batchLength = 0;
         GLESRenderer.nativeDrawArray(target, v, v.length, GL_TRIANGLES);
     }
 
@@ -220,11 +247,13 @@ public final class GLESGraphicsSurface {
 
     /** Draws a native image into the rectangle (no shift: textured quads land where they are put). */
     void drawImage(long image, int x, int y, int w, int h) {
+        postBatch();
         GLESRenderer.nativeDrawImage(target, image, x, y, 0, 0, w, h);
     }
 
     /** The target's pixels so far in this frame, or null when the host cannot read them. */
     int[] readPixels(Rectangle r) {
+        postBatch();
         GLESRenderer.nativeSetActiveRenderTarget(target);
         return producer.readPixels(r.x, r.y, r.width, r.height);
     }
