@@ -815,10 +815,9 @@ part8_report() {
   echo "buffer, then the window; each frame ends with \`Toolkit.sync()\`), on the same Xvfb, in turn."
   echo "Frames per second, median of $SWING_ROUNDS runs of $SWING_SECONDS s (lowest and highest in brackets):"
   echo
-  echo "| pipeline | frames per second | the layer against it |"
+  echo "| pipeline | frames per second | the layer's frames per second against it, round by round |"
   echo "|---|---:|---:|"
-  local layer mode name
-  layer=$(awk '$1 == "layer" {print $3}' "$dir/figures" | median)
+  local mode name
   for mode in layer default opengl; do
     case $mode in
       layer) name="the toolkit's Graphics through the library (llvmpipe)" ;;
@@ -829,8 +828,14 @@ part8_report() {
     med=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | median)
     lo=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | sort -g | head -1)
     hi=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | sort -g | tail -1)
-    awk -v name="$name" -v med="$med" -v lo="$lo" -v hi="$hi" -v l="$layer" \
-      'BEGIN {printf "| %s | **%.0f** (%.0f to %.0f) | %.2fx |\n", name, med, lo, hi, l / med}'
+    # The runs of a round follow each other: the ratio is taken round by round (less noise on a
+    # shared machine than a ratio of medians), and its median and range given.
+    local ratios rmed rlo rhi
+    ratios=$(awk -v m="$mode" '$1 == "layer" {r++; l[r] = $3} $1 == m {v[r] = $3}
+                               END {for (i = 1; i <= r; i++) if (v[i] > 0) print l[i] / v[i]}' "$dir/figures")
+    rmed=$(median <<<"$ratios"); rlo=$(sort -g <<<"$ratios" | head -1); rhi=$(sort -g <<<"$ratios" | tail -1)
+    awk -v name="$name" -v med="$med" -v lo="$lo" -v hi="$hi" -v r="$rmed" -v rl="$rlo" -v rh="$rhi" \
+      'BEGIN {printf "| %s | **%.0f** (%.0f to %.0f) | **%.2fx** (%.2f to %.2f) |\n", name, med, lo, hi, r, rl, rh}'
   done
   echo
   echo "Graphics calls per frame through the layer, by path (median run):"
