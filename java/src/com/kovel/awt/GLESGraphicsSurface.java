@@ -26,13 +26,14 @@ public final class GLESGraphicsSurface {
     private static final float SPAN_VERTEX_DX = -1f;
     private static final float SPAN_VERTEX_DY = -1f;
     /**
-     * Whether rectangles, outlines and lines go to their own natives. Today those natives put
-     * their outline and point passes on pixel boundaries, where each rasteriser breaks the tie its
-     * own way (on Mesa a fill lands a row low and loses its top row), so rectangles are drawn as
-     * triangles on pixel corners, which every rasteriser fills alike; the line and rectangle
-     * natives take over when their coverage is exact.
+     * Whether rectangles, outlines and lines go to their own natives (a fill covers width x
+     * height pixels, an outline (width + 1) x (height + 1), a line both end pixels, all one
+     * pixel right of the x given). A library whose rectangle natives leave their edges to the
+     * rasteriser's ties is drawn right with {@code -Dglesrender.graphics.rectNatives=false}:
+     * rectangles then go as triangles on pixel corners, which every rasteriser fills alike.
      */
-    static final boolean RECT_NATIVES = Boolean.getBoolean("glesrender.graphics.rectNatives");
+    static final boolean RECT_NATIVES =
+            !"false".equals(System.getProperty("glesrender.graphics.rectNatives"));
     /** Read again at every replay, and never changed: one array serves every anchor job. */
     private static final float[] NO_POINTS = new float[0];
 
