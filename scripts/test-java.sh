@@ -195,13 +195,14 @@ else
   grep -q '^\[ *[1-9][0-9]* tests found' <(tail -9 "$LOG") || { echo "test-java: FAILED: no tests found"; status=1; }
 fi
 
-# -Xcheck:jni reports a misuse and carries on; the run must fail anyway. One report is the JDK's
-# own and left out: its FreeType glyph scaler (sun.font.FreetypeFontScaler's natives, reached
-# whenever Java2D draws text) calls back into Java without checking for exceptions.
+# -Xcheck:jni reports a misuse and carries on; the run must fail anyway. Reports from the JDK's
+# own font natives are left out: its FreeType glyph scaler and its text layout engine
+# (sun.font.FreetypeFontScaler, sun.font.SunLayoutEngine, reached whenever Java2D draws text) call
+# back into Java without checking for exceptions.
 jni_problems() {
   awk '/WARNING in native method|FATAL ERROR|^WARNING: JNI local refs/ {
          header = $0; frame = ""; getline frame
-         if (header ~ /WARNING in native method/ && frame ~ /^[ \t]*at sun\.font\.FreetypeFontScaler\./) next
+         if (header ~ /WARNING in native method/ && frame ~ /^[ \t]*at sun\.font\.[A-Za-z]+\.[A-Za-z]+\(java\.desktop@[^ ]*\/Native Method\)/) next
          print header; print frame }' "$LOG"
 }
 if [ -n "$(jni_problems)" ]; then
