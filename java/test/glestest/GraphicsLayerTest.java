@@ -567,12 +567,13 @@ class GraphicsLayerTest {
         java.lang.ref.WeakReference<BufferedImage> gone = new java.lang.ref.WeakReference<>(pattern(8, 8, BufferedImage.TYPE_INT_RGB));
         g.drawImage(gone.get(), 20, 0, null);
         assertEquals(2, producer.live.size());
-        for (int i = 0; i < 50 && gone.get() != null; i++) {
+        // The VM queues a cleared reference on a thread of its own, some time after the collection.
+        for (int i = 0; i < 200 && producer.givenUp.isEmpty(); i++) {
             System.gc();
             Thread.sleep(10);
+            own.flush();
         }
-        own.flush();
-        assertEquals(1, producer.givenUp.size(), "the collected image's native image is given up at the flush");
+        assertEquals(1, producer.givenUp.size(), "the collected image's native image is given up at a flush");
         long dead = producer.givenUp.get(0);
         assertThrows(IllegalArgumentException.class, () -> GLESImages.width(dead));
         // A fallback's image is drawn once and given up at once, through the deferred deletion.
