@@ -50,8 +50,11 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecord(JNIEnv *, jclass, jbool
         frames[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l]);
 }
 
+// The interposer as a pass-through: nothing recorded, and no buffer painted at a swap (it does
+// that for the tests, where a buffer not kept must show it).
 JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecordNothing(JNIEnv *, jclass) {
     gli::setRecording(false);
+    gli::setPoisonOnSwap(false);
 }
 
 replay::Held held;

@@ -18,7 +18,7 @@ final class Limit {
     /** On: the calls from now on are recorded; off: the frames of every step are made from them. */
     static native void nativeRecord(boolean on);
 
-    /** Nothing recorded from now on. */
+    /** Nothing recorded from now on, and the buffers left as the driver leaves them at a swap. */
     static native void nativeRecordNothing();
 
     /** One frame of a step, on the current surface, ending with the swap. */
