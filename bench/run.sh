@@ -3,6 +3,7 @@
 #
 #   bash bench/run.sh            everything (about 10 minutes); the report goes to stdout and to
 #                                build/perf-results/report.md, the raw figures next to it
+#   PERF_REPORT_ONLY=1 bash bench/run.sh  the report again from the raw figures of the last run
 #   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 the limit, 2 VM, 3 cache, 4 partial
 #                                         updates, 5 scaling and memory, 6 own code against the
 #                                         recorded stream, 7 draws per job before and after the
@@ -294,6 +295,7 @@ part6_abi() {  # ABI
   log "6 ($abi): callgrind, each kind of job"
   (cd "$dir/cg" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=kinds.out \
      "$bin/frame_library" kinds callgrind 1 128 >/dev/null 2>"$dir/cg-kinds.log") || fail "callgrind of the kinds ($abi)"
+  local p
   for p in lib rep; do cg_phases "$dir/cg" $p >"$dir/$p.phases"; done
   "$ROOT/bench/cgsum.pl" -s $(ls -v "$dir/cg"/kinds.out.[0-9]*) >"$dir/kinds.phases"
   log "6 ($abi): time, library and replay frame by frame in turn"
@@ -767,8 +769,6 @@ part7_report() {
   echo
 }
 
-# ---------------------------------------------------------------- main
-
 # ---------------------------------------------------------------- 8: Swing paint traffic
 
 # The demo's Swing tree (a form, a table of 200 rows scrolling one row a frame, a tree; Metal,
@@ -850,24 +850,28 @@ part8_report() {
   echo
 }
 
-deps
-build x86_64
-build i386
-build_java
-start_xvfb perf "$OUT"
-log "display $DISPLAY"
+# ---------------------------------------------------------------- main
 
-for p in $ALL_PARTS; do
-  want "$p" || continue
-  "part${p}_run"
-  "part${p}_report" >"$OUT/part$p.md"
+if [ -z "${PERF_REPORT_ONLY:-}" ]; then
+  deps
+  build x86_64
+  build i386
+  build_java
+  start_xvfb perf "$OUT"
+  log "display $DISPLAY"
+fi
+
+for part in $ALL_PARTS; do
+  want "$part" || continue
+  [ -n "${PERF_REPORT_ONLY:-}" ] || "part${part}_run"
+  "part${part}_report" >"$OUT/part$part.md"
 done
 
 {
   echo "# Performance: the library against the limit"
   echo
-  echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -1) llvmpipe under Xvfb; $(date -u +%Y-%m-%d). Command: \`bash bench/run.sh\` ($(( $(date +%s) - START )) s)."
+  echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -1) llvmpipe under Xvfb; $(date -u +%Y-%m-%d). Command: \`bash bench/run.sh\` ($( [ -n "${PERF_REPORT_ONLY:-}" ] && echo "this report made again from the raw figures of the last run" || echo "$(( $(date +%s) - START )) s"))."
   echo
-  for p in $ALL_PARTS; do [ -f "$OUT/part$p.md" ] && want "$p" && cat "$OUT/part$p.md"; done
+  for part in $ALL_PARTS; do [ -f "$OUT/part$part.md" ] && want "$part" && cat "$OUT/part$part.md"; done
 } >"$OUT/report.md"
 cat "$OUT/report.md"
