@@ -531,7 +531,7 @@ class GraphicsLayerTest {
     }
 
     /** The host's producer, recording what is made and given up. */
-    private static final class CountingProducer implements com.kovel.awt.GLESImageProducer {
+    private static class CountingProducer implements com.kovel.awt.GLESImageProducer {
         final java.util.Set<Long> live = new java.util.HashSet<>();
         final List<Long> givenUp = new ArrayList<>();
 
@@ -593,6 +593,33 @@ class GraphicsLayerTest {
         assertTrue(producer.live.isEmpty(), "released: " + producer.live);
         g.dispose();
         assertTrue(kept.getWidth() > 0);
+    }
+
+    @Test
+    void withoutReadBackCombiningCallsAreCountedAsApproximated() {
+        CountingProducer blind = new CountingProducer() {
+            @Override
+            public int[] readPixels(int x, int y, int width, int height) {
+                return null;
+            }
+        };
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, blind);
+        Graphics2D g = own.createGraphics();
+        g.setXORMode(Color.WHITE);
+        g.fillRect(0, 0, 10, 10);
+        g.setPaintMode();
+        g.copyArea(0, 0, 10, 10, 20, 0);
+        g.setComposite(AlphaComposite.Src);
+        g.setColor(new Color(0, 0, 255, 90));
+        g.fillRect(0, 0, 10, 10);
+        g.dispose();
+        GLESPaintStatistics s = own.statistics();
+        assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.XOR));
+        assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.COPY_AREA));
+        assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.COMPOSITE));
+        assertEquals(3, s.approximatedCalls());
+        own.flush();
+        assertTrue(blind.live.isEmpty(), "the fallbacks' images are given up: " + blind.live);
     }
 
     @Test
