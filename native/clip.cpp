@@ -18,22 +18,30 @@ namespace {
 
 constexpr uint32_t kLastStencilValue = 255;  // the stencil buffer is 8 bits deep
 
-// Four corners of a rectangle whose right and top edges are x + w - 1 and y + h - 1: the corners
-// name the first and the last pixel of each row and column, and the quad is drawn as fan, outline
-// and corner points, so that the region covers exactly w by h pixels, as the scissor box does.
-void fillQuad(GLfloat *v, GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
-    const GLfloat right = x + w - 1.0f, top = y + h - 1.0f;
-    v[0] = x;     v[1] = y;
-    v[2] = right; v[3] = y;
-    v[4] = right; v[5] = top;
-    v[6] = x;     v[7] = top;
+// The clip's rectangle as the scissor box takes it: truncated toward zero, an empty box for a
+// width or height below one pixel. Its pixels are columns x to x + w - 1 and rows y to y + h - 1.
+struct PixelBox {
+    GLint x, y, w, h;
+};
+
+PixelBox pixelBoxOf(GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
+    const GLint tw = gles::truncateToInt(w), th = gles::truncateToInt(h);
+    return {gles::truncateToInt(x), gles::truncateToInt(y), tw > 0 ? tw : 0, th > 0 ? th : 0};
 }
 
-void drawQuad(const GLfloat *v) {
+// One quad on the box's outer pixel boundaries, as a filled rectangle is drawn: no pixel centre
+// lies on its edges upright, so every rasteriser writes exactly the box's pixels, and under a
+// transform the pixels whose centres lie inside the transformed quad, as the same rectangle filled
+// under that transform covers. An empty box draws nothing.
+void drawBox(const PixelBox &b) {
+    if (b.w == 0 || b.h == 0) return;
+    const GLfloat left = static_cast<GLfloat>(b.x), bottom = static_cast<GLfloat>(b.y);
+    const GLfloat right = static_cast<GLfloat>(int64_t{b.x} + b.w);
+    const GLfloat top = static_cast<GLfloat>(int64_t{b.y} + b.h);
+    // GL copies client arrays when it draws, so storage of this call suffices.
+    const GLfloat v[8] = {left, bottom, right, bottom, right, top, left, top};
     gles::useVertexArray(v, 2, 0);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    glDrawArrays(GL_LINE_LOOP, 0, 4);
-    glDrawArrays(GL_POINTS, 0, 4);
 }
 
 }  // namespace
@@ -54,9 +62,8 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
         // Truncated toward zero: 10.9 gives 10, -0.5 gives 0. A negative width or height (an
         // empty intersection of clips) is an empty box: GL would refuse it with
         // GL_INVALID_VALUE and keep the old box in force.
-        const GLint w = gles::truncateToInt(clip[2]), h = gles::truncateToInt(clip[3]);
-        glScissor(gles::truncateToInt(clip[0]), gles::truncateToInt(clip[1]), w > 0 ? w : 0,
-                  h > 0 ? h : 0);
+        const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
+        glScissor(box.x, box.y, box.w, box.h);
         return;
     }
     GLES_ASSERT(gles::glesClipWithStencil || canvas != NULL,
@@ -76,30 +83,16 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     // GL_NEVER makes every fragment fail, and failing writes the reference value.
     glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
 
-    // The corners name pixels, so they are drawn at the pixels' centres (+0.5 in x and y): an
-    // outline or point exactly on a pixel boundary lights the pixel on one side or the other as
-    // the rasteriser sees fit (Mesa's drivers differ, and softpipe varies with the position),
-    // while through the centres every rasteriser lights exactly the clip's pixels.
-    glPushMatrix();
-    glTranslatef(0.5f, 0.5f, 0.0f);
-    // GL copies client arrays when it draws, so storage of this call suffices.
-    GLfloat vertices[8];
-    // A clip less than a pixel wide or high is empty, as the scissor box is: its quad would
-    // reach back past its own x or y and write a sliver.
-    if (clip[2] >= 1.0f && clip[3] >= 1.0f) {
-        fillQuad(vertices, clip[0], clip[1], clip[2], clip[3]);
+    const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
+    if (box.w > 0 && box.h > 0) {
         glStencilFunc(GL_NEVER, static_cast<GLint>(gles::stencilBoundary), 1);
-        drawQuad(vertices);
+        drawBox(box);
     }
-
     if (canvas != nullptr && canvas->width > 0 && canvas->height > 0) {
         // Value 0 never passes: the canvas keeps its own pixels.
-        fillQuad(vertices, static_cast<GLfloat>(canvas->x), static_cast<GLfloat>(canvas->y),
-                 static_cast<GLfloat>(canvas->width), static_cast<GLfloat>(canvas->height));
         glStencilFunc(GL_NEVER, 0, 1);
-        drawQuad(vertices);
+        drawBox({canvas->x, canvas->y, canvas->width, canvas->height});
     }
-    glPopMatrix();
 
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilFunc(GL_EQUAL, static_cast<GLint>(gles::stencilBoundary), 0xFF);

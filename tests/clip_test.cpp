@@ -52,11 +52,10 @@ TEST_F(Clip, ScissorPathTruncatesTheClipAndCallsNothingElse) {
 // The vertex array is enabled and aimed where GL does not hold it already: the clip quad and the
 // canvas quad share one array, so the second quad draws without a pointer call.
 #define STENCIL_POINTER "glEnableClientState(0x8074)\nglVertexPointer(2, 0x1406, 0, ptr)\n"
-#define STENCIL_QUAD(v) \
-    "glDrawArrays(6, 0, 4) : " v "\nglDrawArrays(2, 0, 4) : " v "\nglDrawArrays(0, 0, 4) : " v "\n"
+#define STENCIL_QUAD(v) "glDrawArrays(6, 0, 4) : " v "\n"
 
-// The quads keep the clip's fractions; right and top edges are x + w - 1 and y + h - 1. They are
-// drawn half a pixel up and right, at the centres of the pixels their corners name.
+// One quad on the outer pixel boundaries of the scissor box's pixels: the clip truncated toward
+// zero as the scissor path takes it, right and top edges at x + w and y + h, no matrix calls.
 TEST_F(Clip, StencilPathWritesAFreshValueUnderTheClipQuad) {
     glesRequestClipWithStencil(1);
     GLESJob job = jobWithClip(10.5f, 20.25f, 30.5f, 40.75f);
@@ -65,9 +64,7 @@ TEST_F(Clip, StencilPathWritesAFreshValueUnderTheClipQuad) {
               "glClear(0x0400)\n"
               "glColorMask(0, 0, 0, 0)\n"
               "glStencilOp(0x1E01, 0x1E00, 0x1E00)\n"
-              "glPushMatrix()\nglTranslatef(0.5, 0.5, 0)\n"
-              "glStencilFunc(0x0200, 1, 0x0001)\n" STENCIL_POINTER STENCIL_QUAD("10.5,20.25 40,20.25 40,60 10.5,60")
-              "glPopMatrix()\n"
+              "glStencilFunc(0x0200, 1, 0x0001)\n" STENCIL_POINTER STENCIL_QUAD("10,20 40,20 40,60 10,60")
               "glColorMask(1, 1, 1, 1)\n"
               "glStencilFunc(0x0202, 1, 0x00FF)\n"
               "glStencilOp(0x1E00, 0x1E00, 0x1E00)\n");
@@ -86,10 +83,8 @@ TEST_F(Clip, ACanvasRectangleIsWrittenWithZeroAfterTheClip) {
     EXPECT_EQ(drawcalls::frame(kClipCalls),
               "glColorMask(0, 0, 0, 0)\n"
               "glStencilOp(0x1E01, 0x1E00, 0x1E00)\n"
-              "glPushMatrix()\nglTranslatef(0.5, 0.5, 0)\n"
-              "glStencilFunc(0x0200, 7, 0x0001)\n" STENCIL_POINTER STENCIL_QUAD("1,2 3,2 3,5 1,5")
-              "glStencilFunc(0x0200, 0, 0x0001)\n" STENCIL_QUAD("11,20 40,20 40,59 11,59")
-              "glPopMatrix()\n"
+              "glStencilFunc(0x0200, 7, 0x0001)\n" STENCIL_POINTER STENCIL_QUAD("1,2 4,2 4,6 1,6")
+              "glStencilFunc(0x0200, 0, 0x0001)\n" STENCIL_QUAD("11,20 41,20 41,60 11,60")
               "glColorMask(1, 1, 1, 1)\n"
               "glStencilFunc(0x0202, 7, 0x00FF)\n"
               "glStencilOp(0x1E00, 0x1E00, 0x1E00)\n");

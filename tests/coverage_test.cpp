@@ -320,6 +320,79 @@ TEST_P(Coverage, CoversTheReferencePixelsAtPostingAndAfterTheReplay) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The stencil clip turns with the drawing: under a rotation (and a scale) its region is the
+// pixels whose centres lie inside the rotated clip rectangle, the same pixels that a filled
+// rectangle of the same place covers under the same transform, on every driver.
+struct Rotated {
+    float degrees, cx, cy, scale;
+    int x, y, w, h;
+};
+void PrintTo(const Rotated &r, std::ostream *os) { *os << r.degrees << " degrees"; }
+
+class RotatedStencilClip : public GLTest, public testing::WithParamInterface<Rotated> {
+  protected:
+    bool createTargetInSetUp() const override { return false; }
+};
+
+TEST_P(RotatedStencilClip, CoversThePixelsWhoseCentresLieInsideTheRotatedRectangle) {
+    const Rotated &r = GetParam();
+    glesRequestClipWithStencil(JNI_TRUE);
+    surface = makeTarget();
+    ASSERT_NE(surface, nullptr);
+    const jlong h = gles::toHandle(surface);
+    const float a = r.degrees * static_cast<float>(M_PI) / 180.0f;
+    auto snapped = [](double v) { return static_cast<float>(round(v * 64) / 64); };
+    const float c = snapped(cos(a) * r.scale), s = snapped(sin(a) * r.scale);
+    const std::vector<float> m = {c, s, -s, c, snapped(r.cx - c * r.cx + s * r.cy),
+                                  snapped(r.cy - s * r.cx - c * r.cy)};
+    // The clip's GL corners (x + 1, bottom-up rows) through the transform in toolkit
+    // coordinates, where GL y is H - 1 - y.
+    const double gx[4] = {r.x + 1.0, r.x + 1.0 + r.w, r.x + 1.0 + r.w, r.x + 1.0};
+    const double gy[4] = {double(H - r.y - r.h), double(H - r.y - r.h), double(H - r.y),
+                          double(H - r.y)};
+    double corners[8];
+    for (int i = 0; i < 4; ++i) {
+        const double tx = gx[i], ty = H - 1 - gy[i];
+        corners[2 * i] = m[0] * tx + m[2] * ty + m[4];
+        corners[2 * i + 1] = H - 1 - (m[1] * tx + m[3] * ty + m[5]);
+    }
+    Canvas want(W, H);
+    ASSERT_GT(refraster::fillWindowPolygon(want, corners, 4), 1.0 / 128);
+
+    // The clip under a fill of everything, then the same rectangle filled under no clip.
+    for (bool byClip : {true, false}) {
+        Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, h);
+        Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, -1, 0, W + 1, H);
+        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h, 0, 0, 0, 1);
+        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, -1, 0, W + 1, H);
+        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h, 1, 1, 1, 1);
+        Java_com_kovel_GLESAffiner_nativeMultMatrix(jni, nullptr, h, jni.floatArray(m));
+        if (byClip) {
+            Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, r.x, r.y, r.w, r.h);
+            Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, -2000, -2000, 4000, 4000);
+        } else {
+            Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, r.x, r.y, r.w, r.h);
+        }
+        ASSERT_FALSE(jni.pending());
+        EXPECT_EQ(refraster::difference(readBack(), want), "") << (byClip ? "clip" : "fill");
+        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h);
+        if (byClip)
+            EXPECT_EQ(refraster::difference(readBack(), want), "") << "clip after the replay";
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Each case keeps every pixel centre at least 1/128 of a pixel from the rotated edges (the test
+// checks it): there the pixels are defined without a tie rule.
+INSTANTIATE_TEST_SUITE_P(Table, RotatedStencilClip,
+                         testing::Values(Rotated{25, 70, 54, 1, 56, 10, 28, 28},
+                                         Rotated{-30, 176, 107, 1.5f, 180, 90, 40, 17},
+                                         Rotated{60, 400, 0, 0.75f, 350, 200, 100, 80},
+                                         Rotated{40, 290, 308, 1, 300, 300, 20, 20},
+                                         // a quarter turn keeps boundaries on boundaries
+                                         Rotated{90, 100, 300, 1, 90, 280, 13, 30},
+                                         Rotated{-7, 550, 10, 1.25f, 560, 20, 31, 1}));
+
 std::vector<Param> params() {
     std::vector<Param> out;
     for (bool stencil : {false, true})

@@ -96,6 +96,37 @@ void fillTriangle(Canvas &c, const float *xy) { fillTriangleAt(c, xy, -0.5, -0.5
 // Vertices naming pixel centres: the centre of the pixel drawn at column col is value col - 1.
 void fillTriangleThroughCentres(Canvas &c, const float *xy) { fillTriangleAt(c, xy, -1.0, 0.0); }
 
+double fillWindowPolygon(Canvas &c, const double *xy, int n) {
+    double area = 0;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        area += xy[2 * i] * xy[2 * j + 1] - xy[2 * j] * xy[2 * i + 1];
+    }
+    const double sign = area < 0 ? -1.0 : 1.0;
+    double nearest = INFINITY;
+    for (int row = 0; row < c.height; ++row)
+        for (int col = 0; col < c.width; ++col) {
+            const double px = col + 0.5, py = row + 0.5;
+            bool inside = true;
+            for (int i = 0; i < n; ++i) {
+                const int j = (i + 1) % n;
+                const double ex = xy[2 * j] - xy[2 * i], ey = xy[2 * j + 1] - xy[2 * i + 1];
+                // Signed distance from the edge's line, positive inside.
+                const double d =
+                    sign * (ex * (py - xy[2 * i + 1]) - ey * (px - xy[2 * i])) / hypot(ex, ey);
+                if (d <= 0) inside = false;
+                if (fabs(d) < nearest) {
+                    // Only where the edge itself passes, not its line's extension.
+                    const double t = (ex * (px - xy[2 * i]) + ey * (py - xy[2 * i + 1])) /
+                                     (ex * ex + ey * ey);
+                    if (t >= 0 && t <= 1) nearest = fabs(d);
+                }
+            }
+            if (inside) c.set(col, c.height - 1 - row);
+        }
+    return nearest;
+}
+
 void clipTo(Canvas &c, int x, int y, int w, int h) {
     for (int row = 0; row < c.height; ++row)
         for (int col = 0; col < c.width; ++col)

@@ -39,6 +39,11 @@ void point(Canvas &c, float x, float y);
 void fillTriangle(Canvas &c, const float *xy);
 // The same with vertices naming pixel centres, as the points of an arc's rim do.
 void fillTriangleThroughCentres(Canvas &c, const float *xy);
+// Pixels whose centres lie inside a convex polygon of n corners given in GL window coordinates
+// (origin bottom-left, y up; pixel (col, row) has its centre at col + 0.5, row + 0.5), in either
+// winding. Returns the smallest distance from a centre to the polygon's edges, so that a case can
+// show that it leaves no rasteriser a tie to break.
+double fillWindowPolygon(Canvas &c, const double *xy, int n);
 // Keeps only the pixels inside the toolkit clip rectangle (which carries the same +1 in x).
 void clipTo(Canvas &c, int x, int y, int w, int h);
 
