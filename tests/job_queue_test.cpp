@@ -296,9 +296,9 @@ class WithCanvas : public Queue {
 TEST_F(WithCanvas, RunIsCalledBeforeEveryJobAtPostingAndAtReplay) {
     useReplayMode();
     for (int i = 0; i < 3; ++i) fillRect(i, 0, 1, 1);
-    // Before each job's clip and drawing: the first job's clip (clip and canvas quads, three
-    // passes each) and its one quad came after the first call.
-    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 7, 8}));
+    // Before each job's clip and drawing: the first job's clip (clip and canvas quads, one draw
+    // each) and its one quad came after the first call.
+    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 3, 4}));
     flush();
     EXPECT_EQ(drawsAtRun.size(), 6u);
     EXPECT_EQ(jni.callVoidMethodCalls, 6);
@@ -318,8 +318,8 @@ TEST_F(WithCanvas, AnExceptionFromRunStopsTheCallbacksButNotTheDrawing) {
     flush();  // as if Java had not returned yet: still pending
     EXPECT_EQ(jni.callVoidMethodCalls, 1);
     EXPECT_TRUE(jni.callsWhilePending.empty());
-    // Posted and replayed: the stencil clip (two quads of three passes) and two rectangles.
-    EXPECT_EQ(gli::count("glDrawArrays"), 2u * (6u + 1u + 1u));
+    // Posted and replayed: the stencil clip (two quads, one draw each) and two rectangles.
+    EXPECT_EQ(gli::count("glDrawArrays"), 2u * (2u + 1u + 1u));
     jni.clearPending();
     fillRect(2, 0, 1, 1);
     EXPECT_EQ(jni.callVoidMethodCalls, 2);
