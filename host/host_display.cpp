@@ -3,6 +3,7 @@
 
 #include <X11/Xutil.h>
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -102,4 +103,31 @@ Window hostCreateWindow(HostDisplay *d, int width, int height) {
 void hostDestroyWindow(HostDisplay *d, Window w) {
     XDestroyWindow(d->x11, w);
     XSync(d->x11, False);
+}
+
+bool hostReadWindow(Display *x11, Window window, int width, int height, unsigned char *rgba) {
+    memset(rgba, 0, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    XSync(x11, False);
+    XImage *image = XGetImage(x11, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const unsigned long p = XGetPixel(image, col, height - 1 - row);
+            unsigned char *o = rgba + (static_cast<size_t>(row) * width + col) * 4;
+            o[0] = channel(p, image->red_mask);
+            o[1] = channel(p, image->green_mask);
+            o[2] = channel(p, image->blue_mask);
+            o[3] = 255;
+        }
+    XDestroyImage(image);
+    return true;
 }

@@ -20,4 +20,9 @@ void hostCloseDisplay(HostDisplay *display);
 Window hostCreateWindow(HostDisplay *display, int width, int height);
 void hostDestroyWindow(HostDisplay *display, Window window);
 
+// What the X server shows of the window (the frame presented last), width x height RGBA pixels
+// into rgba, the bottom row first as glReadPixels gives them, alpha 255. False (rgba zeroed) when
+// the server gives no image.
+bool hostReadWindow(Display *x11, Window window, int width, int height, unsigned char *rgba);
+
 #endif  // HOST_DISPLAY_H

@@ -154,28 +154,8 @@ std::ostream &operator<<(std::ostream &os, const Rgba &c) {
 }
 
 std::vector<Rgba> readWindow(Window window, int width, int height) {
-    Display *x = display().x11;
-    XSync(x, False);
-    XImage *image = XGetImage(x, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     std::vector<Rgba> out(static_cast<size_t>(width) * static_cast<size_t>(height));
-    if (image == nullptr) return out;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask != 0 && (mask & 1) == 0) {
-            mask >>= 1;
-            ++shift;
-        }
-        return static_cast<uint8_t>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    for (int row = 0; row < height; ++row)
-        for (int col = 0; col < width; ++col) {
-            const unsigned long p = XGetPixel(image, col, height - 1 - row);
-            out[static_cast<size_t>(row) * width + col] = {channel(p, image->red_mask),
-                                                           channel(p, image->green_mask),
-                                                           channel(p, image->blue_mask), 255};
-        }
-    XDestroyImage(image);
+    hostReadWindow(display().x11, window, width, height, reinterpret_cast<unsigned char *>(out.data()));
     return out;
 }
 
