@@ -143,7 +143,14 @@ jint glesDrawRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint
 jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 void calcLine(GLESSurfaceData *surface, GLfloat *segments, jint length);
 // Float to int by truncation toward zero, saturating (NaN gives 0) where a cast is undefined.
-GLint truncateToInt(GLfloat v);
+// Toward zero, as a cast would, but a NaN gives 0 and values past the range saturate. Inline:
+// arcs truncate every rim point several times.
+inline GLint truncateToInt(GLfloat v) {
+    if (!(v == v)) return 0;  // NaN
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<GLint>(v);
+}
 // Draws the vertices shifted by (shiftX, shiftY), once per mode.
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount);

@@ -93,15 +93,22 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
     if (buf == nullptr) return 0;
     const GLsizei n = count / 2;
     const GLfloat h = static_cast<GLfloat>(surface->height);
-    for (GLsizei i = 0; i < 2 * n; i += 2) buf[i + 1] = (h - buf[i + 1]) - 1.0f;
-
     const GLenum glMode = static_cast<GLenum>(mode);
+    if (mode == GL_LINES || mode == GL_LINE_LOOP || mode == GL_LINE_STRIP) {
+        // Into GL rows and to the nearest pixels in one pass.
+        for (GLsizei i = 0; i < 2 * n; i += 2) {
+            buf[i] = nearestPixel(buf[i]);
+            buf[i + 1] = nearestPixel((h - buf[i + 1]) - 1.0f);
+        }
+    } else {
+        for (GLsizei i = 0; i < 2 * n; i += 2) buf[i + 1] = (h - buf[i + 1]) - 1.0f;
+    }
+
     switch (mode) {
     case GL_POINTS:
         drawUntextured(buf, n, 0.5f + kTieBias, 0.5f + kTieBias, &glMode, 1);
         return 0;
     case GL_LINES: {
-        toNearestPixels(buf, n, 0.0f);
         LineBatch lines;
         // An odd last vertex is lit on its own, as the end point of a line of no length.
         for (GLsizei i = 0; i < n; i += 2) addSegment(lines, buf, i, i + 1 < n ? i + 1 : i);
@@ -109,7 +116,6 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
     }
     case GL_LINE_LOOP:
     case GL_LINE_STRIP: {
-        toNearestPixels(buf, n, 0.0f);
         LineBatch lines;
         for (GLsizei i = 0; i + 1 < n; ++i) addSegment(lines, buf, i, i + 1);
         // The loop closes; a loop of one vertex lights that vertex.
@@ -140,13 +146,14 @@ jint glesFillArcJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint co
     const GLfloat h = static_cast<GLfloat>(surface->height);
     // Toolkit row y is GL row H - 1 - y, as calcLine converts it.
     auto row = [h](GLint y) { return (h - static_cast<GLfloat>(y)) - 1.0f; };
+    if (count < 4) return 0;
+    const GLfloat cx = buf[0], cy = buf[1];
+    const GLfloat centreX = static_cast<GLfloat>(truncateToInt(cx));
+    const GLfloat centreY = row(truncateToInt(cy));
     LineBatch lines;
     // A trailing odd float has no partner: it is ignored, not paired with whatever follows it.
     for (jint i = 2; i + 1 < count; i += 2) {
-        const GLfloat cx = buf[0], cy = buf[1];
         GLfloat px = buf[i], py = buf[i + 1];
-        const GLfloat centreX = static_cast<GLfloat>(truncateToInt(cx));
-        const GLfloat centreY = row(truncateToInt(cy));
         lines.add(centreX, centreY, static_cast<GLfloat>(truncateToInt(px)),
                   row(truncateToInt(py)));
         const GLint dx = truncateToInt(px - cx), dy = truncateToInt(py - cy);
@@ -160,17 +167,23 @@ jint glesFillArcJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint co
     return 0;
 }
 
-// x0, y0, x1, y1 per segment; count must be a multiple of 4 (calcLine asserts it). Each segment
-// is a line of the line rule from the nearest pixels of its ends: a row segment of the toolkit's
-// rounded rectangles becomes one quad on the row's pixel boundaries.
+// x0, y0, x1, y1 per segment; count must be a multiple of 4 (asserted as calcLine does). Each
+// segment is a line of the line rule from the nearest pixels of its ends, converted to GL rows as
+// calcLine converts them; the line rule does not depend on the order of the ends, so calcLine's
+// ordering is left out. A row segment of the toolkit's rounded rectangles becomes one quad on the
+// row's pixel boundaries.
 jint glesFillRoundRectJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint,
                           jint, jint, jint, jint) {
     GLfloat *buf = readFloats(env, roundRectRegion, points, count);
     if (buf == nullptr) return 0;
-    calcLine(surface, buf, count);
-    toNearestPixels(buf, count / 2, 0.0f);
+    GLES_ASSERT((count & 3) == 0, "length%4==0", GLES_SRC_RENDERER, 1504, "calcLine");
+    const GLfloat h = static_cast<GLfloat>(surface->height);
     LineBatch lines;
-    for (jint i = 0; i < count; i += 4) addSegment(lines, buf, i / 2, i / 2 + 1);
+    for (jint i = 0; i < count; i += 4) {
+        const GLfloat *s = buf + i;
+        lines.add(nearestPixel(s[0]), nearestPixel((h - s[1]) - 1.0f), nearestPixel(s[2]),
+                  nearestPixel((h - s[3]) - 1.0f));
+    }
     return 0;
 }
 

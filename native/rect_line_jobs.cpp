@@ -38,13 +38,6 @@ namespace {
 constexpr GLsizei kScratchFloats = 4096;
 }  // namespace
 
-GLint truncateToInt(GLfloat v) {
-    if (!(v == v)) return 0;  // NaN
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<GLint>(v);
-}
-
 // The shift goes into the vertices, not onto the matrix: no push, translate and pop per job, and
 // one array that GL stays aimed at from job to job (it reads the data at each draw). The sums
 // round like the matrix would only to the last bit, and every vertex here keeps clear of pixel
@@ -104,9 +97,13 @@ int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
 LineBatch::~LineBatch() { flush(); }
 
 // The lines share one strip, joined by degenerate triangles (the last vertex of one line and the
-// first of the next repeated), which cover no pixel.
+// first of the next repeated), which cover no pixel. The +1 in x of untextured geometry goes onto
+// the two ends here, once per line, rather than onto every vertex of the strip (whole and half
+// pixel values shifted by a whole pixel are exact either way).
 void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     if (used_ + 4 + kMaxLineFloats > kCapacity) flush();
+    x0 += 1.0f;
+    x1 += 1.0f;
     if (used_ == 0) {
         used_ = appendLine(vertices_, x0, y0, x1, y1);
         return;
@@ -120,10 +117,8 @@ void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     used_ += 4 + n;
 }
 
-// The +1 in x of untextured geometry, added to the vertices as drawUntextured does.
 void LineBatch::flush() {
     if (used_ == 0) return;
-    for (int i = 0; i < used_; i += 2) vertices_[i] += 1.0f;
     useVertexArray(vertices_, 2, 0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, used_ / 2);
     used_ = 0;
