@@ -36,6 +36,13 @@ namespace {
 // Floats of untextured geometry that the jobs' drawing shifts in place of the matrix: more than
 // any rectangle, line or rounded rectangle needs; larger point arrays keep the matrix.
 constexpr GLsizei kScratchFloats = 4096;
+GLfloat scratch[kScratchFloats];
+
+// Rectangles and lines write their shifted vertices straight into the scratch array.
+void drawScratch(GLsizei count, GLenum mode) {
+    useVertexArray(scratch, 2, 0);
+    glDrawArrays(mode, 0, count);
+}
 }  // namespace
 
 // The shift goes into the vertices, not onto the matrix: no push, translate and pop per job, and
@@ -45,7 +52,6 @@ constexpr GLsizei kScratchFloats = 4096;
 // scratch array keep the matrix.
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount) {
-    static GLfloat scratch[kScratchFloats];
     if (count >= 0 && count <= kScratchFloats / 2) {
         for (GLsizei i = 0; i < 2 * count; i += 2) {
             scratch[i] = vertices[i] + shiftX;
@@ -132,11 +138,12 @@ jint glesFillRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y,
                      jint height, jint, jint) {
     if (width <= 0 || height <= 0) return 0;
     const int64_t h = surface->height;
-    const GLfloat left = wrapped(x), right = wrapped(int64_t{x} + width);
+    // The +1 in x of untextured geometry, as drawUntextured adds it.
+    const GLfloat left = wrapped(x) + 1.0f, right = wrapped(int64_t{x} + width) + 1.0f;
     const GLfloat top = wrapped(h - y), bottom = wrapped(h - y - height);
-    const GLfloat vertices[8] = {left, top, right, top, right, bottom, left, bottom};
-    static const GLenum passes[] = {GL_TRIANGLE_FAN};
-    drawUntextured(vertices, 4, 1.0f, 0.0f, passes, 1);
+    const GLfloat quad[8] = {left, top, right, top, right, bottom, left, bottom};
+    for (int i = 0; i < 8; ++i) scratch[i] = quad[i];
+    drawScratch(4, GL_TRIANGLE_FAN);
     return 0;
 }
 
@@ -148,22 +155,20 @@ jint glesDrawRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y,
                      jint height, jint, jint) {
     if (width < 0 || height < 0) return 0;
     const int64_t h = surface->height;
-    const GLfloat left = wrapped(x), right = wrapped(int64_t{x} + width) + 1.0f;
+    // Shifted by the +1 in x of untextured geometry.
+    const GLfloat left = wrapped(x) + 1.0f, right = (wrapped(int64_t{x} + width) + 1.0f) + 1.0f;
     const GLfloat top = wrapped(h - y), bottom = wrapped(h - 1 - y - height);
-    GLfloat v[20];
-    GLsizei count = 4;
     if (width == 0 || height == 0) {
-        appendQuad(v, left, bottom, right, top);
-    } else {
-        // Outer and inner corners in turn, around and back to the first pair.
-        const GLfloat inL = left + 1.0f, inR = right - 1.0f, inT = top - 1.0f, inB = bottom + 1.0f;
-        const GLfloat ring[20] = {left, top,  inL, inT, right, top,  inR, inT, right, bottom,
-                                  inR,  inB, left, bottom, inL, inB, left, top,  inL, inT};
-        for (int i = 0; i < 20; ++i) v[i] = ring[i];
-        count = 10;
+        appendQuad(scratch, left, bottom, right, top);
+        drawScratch(4, GL_TRIANGLE_STRIP);
+        return 0;
     }
-    static const GLenum passes[] = {GL_TRIANGLE_STRIP};
-    drawUntextured(v, count, 1.0f, 0.0f, passes, 1);
+    // Outer and inner corners in turn, around and back to the first pair.
+    const GLfloat inL = left + 1.0f, inR = right - 1.0f, inT = top - 1.0f, inB = bottom + 1.0f;
+    const GLfloat ring[20] = {left, top,  inL, inT, right, top,  inR, inT, right, bottom,
+                              inR,  inB, left, bottom, inL, inB, left, top,  inL, inT};
+    for (int i = 0; i < 20; ++i) scratch[i] = ring[i];
+    drawScratch(10, GL_TRIANGLE_STRIP);
     return 0;
 }
 
@@ -173,10 +178,10 @@ jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x1, jint y
     GLfloat segment[4] = {static_cast<GLfloat>(x1), static_cast<GLfloat>(y1),
                           static_cast<GLfloat>(x2), static_cast<GLfloat>(y2)};
     calcLine(surface, segment, 4);
-    GLfloat vertices[kMaxLineFloats];
-    const int used = appendLine(vertices, segment[0], segment[1], segment[2], segment[3]);
-    static const GLenum passes[] = {GL_TRIANGLE_STRIP};
-    drawUntextured(vertices, used / 2, 1.0f, 0.0f, passes, 1);
+    // The +1 in x on the ends, as LineBatch adds it.
+    const int used =
+        appendLine(scratch, segment[0] + 1.0f, segment[1], segment[2] + 1.0f, segment[3]);
+    drawScratch(used / 2, GL_TRIANGLE_STRIP);
     return 0;
 }
 
