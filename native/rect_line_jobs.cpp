@@ -19,13 +19,56 @@ namespace {
 // overflowing (which C++ leaves undefined); ordinary coordinates are unaffected.
 GLfloat wrapped(int64_t v) { return static_cast<GLfloat>(static_cast<int32_t>(v)); }
 
-// [x0, x1] x [y0, y1] as a strip of four vertices.
-int appendQuad(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
-    out[0] = x0; out[1] = y0;
-    out[2] = x0; out[3] = y1;
-    out[4] = x1; out[5] = y0;
-    out[6] = x1; out[7] = y1;
-    return 8;
+// Whether the matrix in force (transforms go onto the projection) maps horizontal and vertical
+// lines to horizontal and vertical lines: then a vertex on a band's side keeps the same window
+// row (column) as the side's corners, bit for bit.
+bool transformKeepsAxes() {
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    return m[1] == 0.0f && m[4] == 0.0f;
+}
+
+// [x0, x1] x [y0, y1], one pixel high or wide, as a strip of five vertices: two triangles on the
+// corners would share a diagonal through the middle pixel's centre whenever the band is an odd
+// number of pixels long, and which of them takes that pixel then depends on how the driver rounds
+// the vertices into the window (one ABI lost it). A fifth vertex half a pixel along one long side
+// makes the inner edges cross the band's row (column) of centres a quarter pixel from any centre.
+// Under a rotation or shear (splitSides false) it stays the quad of its four corners: no vertex
+// is on a pixel boundary then anyway, and a point added on a side need not stay on it once the
+// driver snaps it to its grid, which would move the pixels of rotated drawing.
+bool splitSides = true;
+
+int appendBand(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
+    if (!splitSides) {
+        const GLfloat v[8] = {x0, y0, x0, y1, x1, y0, x1, y1};
+        for (int i = 0; i < 8; ++i) out[i] = v[i];
+        return 8;
+    }
+    if (y1 - y0 <= x1 - x0) {  // one pixel high
+        const GLfloat v[10] = {x0, y0, x0, y1, x0 + 0.5f, y0, x1, y1, x1, y0};
+        for (int i = 0; i < 10; ++i) out[i] = v[i];
+    } else {
+        const GLfloat v[10] = {x0, y0, x1, y0, x0, y0 + 0.5f, x1, y1, x0, y1};
+        for (int i = 0; i < 10; ++i) out[i] = v[i];
+    }
+    return 10;
+}
+
+// Joins the n floats written at out + used + 4 to the strip of `used` floats before them by
+// degenerate triangles (the last vertex so far and the next piece's first repeated), which
+// cover no pixel; returns the floats of the strip.
+int joinStrip(GLfloat *out, int used, int n) {
+    GLfloat *join = out + used;
+    join[0] = join[-2];
+    join[1] = join[-1];
+    join[2] = join[4];
+    join[3] = join[5];
+    return used + 4 + n;
+}
+
+int appendJoinedBand(GLfloat *out, int used, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
+    if (used == 0) return appendBand(out, x0, y0, x1, y1);
+    return joinStrip(out, used, appendBand(out + used + 4, x0, y0, x1, y1));
 }
 
 }  // namespace
@@ -77,7 +120,7 @@ void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfl
 // result does not depend on which end comes first.
 int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     if (x0 == x1 || y0 == y1)
-        return appendQuad(out, x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, (x0 < x1 ? x1 : x0) + 1.0f,
+        return appendBand(out, x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, (x0 < x1 ? x1 : x0) + 1.0f,
                           (y0 < y1 ? y1 : y0) + 1.0f);
     const bool steep = fabsf(y1 - y0) > fabsf(x1 - x0);
     if (steep ? y0 > y1 : x0 > x1) {
@@ -111,16 +154,11 @@ void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     x0 += 1.0f;
     x1 += 1.0f;
     if (used_ == 0) {
+        splitSides = transformKeepsAxes();
         used_ = appendLine(vertices_, x0, y0, x1, y1);
         return;
     }
-    GLfloat *join = vertices_ + used_;
-    join[0] = join[-2];
-    join[1] = join[-1];
-    const int n = appendLine(join + 4, x0, y0, x1, y1);
-    join[2] = join[4];
-    join[3] = join[5];
-    used_ += 4 + n;
+    used_ = joinStrip(vertices_, used_, appendLine(vertices_ + used_ + 4, x0, y0, x1, y1));
 }
 
 void LineBatch::flush() {
@@ -148,9 +186,11 @@ jint glesFillRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y,
 }
 
 // An outline covers (width + 1) x (height + 1) pixels (x + width, not x + width - 1): the toolkit's
-// drawRect. Drawn as the ring between its outer and inner pixel boundaries, one strip of ten
-// vertices, each pixel once (a translucent outline blends evenly); a width or height of 0 gives
-// a line, both 0 one pixel. A negative width or height draws nothing.
+// drawRect. Drawn as its four sides, bands one pixel thick (the top and bottom ones full width,
+// the left and right ones between them), in one strip: each pixel once (a translucent outline
+// blends evenly), and no pixel centre on any edge of the strip (under a transform that keeps the
+// axes; see appendBand for the others). A width or height of 0 gives a line, both 0 one pixel. A
+// negative width or height draws nothing.
 jint glesDrawRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y, jint width,
                      jint height, jint, jint) {
     if (width < 0 || height < 0) return 0;
@@ -158,17 +198,27 @@ jint glesDrawRectJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x, jint y,
     // Shifted by the +1 in x of untextured geometry.
     const GLfloat left = wrapped(x) + 1.0f, right = (wrapped(int64_t{x} + width) + 1.0f) + 1.0f;
     const GLfloat top = wrapped(h - y), bottom = wrapped(h - 1 - y - height);
+    splitSides = transformKeepsAxes();
     if (width == 0 || height == 0) {
-        appendQuad(scratch, left, bottom, right, top);
-        drawScratch(4, GL_TRIANGLE_STRIP);
+        drawScratch(appendBand(scratch, left, bottom, right, top) / 2, GL_TRIANGLE_STRIP);
         return 0;
     }
-    // Outer and inner corners in turn, around and back to the first pair.
-    const GLfloat inL = left + 1.0f, inR = right - 1.0f, inT = top - 1.0f, inB = bottom + 1.0f;
-    const GLfloat ring[20] = {left, top,  inL, inT, right, top,  inR, inT, right, bottom,
-                              inR,  inB, left, bottom, inL, inB, left, top,  inL, inT};
-    for (int i = 0; i < 20; ++i) scratch[i] = ring[i];
-    drawScratch(10, GL_TRIANGLE_STRIP);
+    if (!splitSides) {
+        // The ring of the eight corners, outer and inner in turn (see appendBand).
+        const GLfloat inL = left + 1.0f, inR = right - 1.0f, inT = top - 1.0f, inB = bottom + 1.0f;
+        const GLfloat ring[20] = {left, top,  inL, inT, right, top,  inR, inT, right, bottom,
+                                  inR,  inB, left, bottom, inL, inB, left, top,  inL, inT};
+        for (int i = 0; i < 20; ++i) scratch[i] = ring[i];
+        drawScratch(10, GL_TRIANGLE_STRIP);
+        return 0;
+    }
+    int used = appendJoinedBand(scratch, 0, left, top - 1.0f, right, top);
+    used = appendJoinedBand(scratch, used, left, bottom, right, bottom + 1.0f);
+    if (height > 1) {
+        used = appendJoinedBand(scratch, used, left, bottom + 1.0f, left + 1.0f, top - 1.0f);
+        used = appendJoinedBand(scratch, used, right - 1.0f, bottom + 1.0f, right, top - 1.0f);
+    }
+    drawScratch(used / 2, GL_TRIANGLE_STRIP);
     return 0;
 }
 
@@ -178,6 +228,7 @@ jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x1, jint y
     GLfloat segment[4] = {static_cast<GLfloat>(x1), static_cast<GLfloat>(y1),
                           static_cast<GLfloat>(x2), static_cast<GLfloat>(y2)};
     calcLine(surface, segment, 4);
+    if (segment[0] == segment[2] || segment[1] == segment[3]) splitSides = transformKeepsAxes();
     // The +1 in x on the ends, as LineBatch adds it.
     const int used =
         appendLine(scratch, segment[0] + 1.0f, segment[1], segment[2] + 1.0f, segment[3]);

@@ -91,6 +91,24 @@ using refraster::drawRect;
 using refraster::fillRect;
 using refraster::line;
 
+// Each of (0..8) x (0..8) sizes at several places of the target, one job each (fewer than a
+// queue holds, so that the replay draws them all).
+template <typename Draw>
+void outlinesAcrossTheTarget(Draw draw) {
+    for (int col = 0; col < 39; ++col)
+        for (int row = 0; row < 23; ++row) draw(2 + 20 * col, 1 + 20 * row + col % 3, col % 9, row % 9);
+}
+// Horizontal and vertical lines of 1 to 17 pixels, both orders of their ends.
+template <typename Draw>
+void axisLinesAcrossTheTarget(Draw draw) {
+    for (int col = 0; col < 39; ++col)
+        for (int row = 0; row < 11; ++row) {
+            const int x = 1 + 20 * col, y = 2 + 40 * row + col % 5, n = (col + row) % 17;
+            if (col % 2) draw(x + n, y, x, y); else draw(x, y, x + n, y);
+            if (row % 2) draw(x + 3, y + 4 + n, x + 3, y + 4); else draw(x + 3, y + 4, x + 3, y + 4 + n);
+        }
+}
+
 // A rectangle clipped at each of its edges, and clips of no size.
 std::vector<Case> rectangles() {
     return {
@@ -154,6 +172,19 @@ std::vector<Case> rectangles() {
         {"outlineNegative", [](auto &e, jlong h) { drawRect(e, h, 10, 20, -4, 3); }, [](Canvas &) {}},
         {"outlineAtBorders", [](auto &e, jlong h) { drawRect(e, h, -1, -1, W, H); },
          [](Canvas &c) { drawRect(c, -1, -1, W, H); }},
+        // A slider's track as the Graphics layer draws it (an odd height: the left edge's middle
+        // pixel was once lost on one ABI).
+        {"outlineOfASliderTrack", [](auto &e, jlong h) { drawRect(e, h, 11, 5, 61, 5); },
+         [](Canvas &c) { drawRect(c, 11, 5, 61, 5); }},
+        // Outlines and axis-aligned lines of sizes 0 to 8 all over the target: where their
+        // pixels are decided must not depend on how a driver rounds the mapping of each position
+        // to the window (pixel centres on edges inside a shape once left a hole on one ABI).
+        {"outlinesAcrossTheTarget",
+         [](auto &e, jlong h) { outlinesAcrossTheTarget([&](int x, int y, int w, int hh) { drawRect(e, h, x, y, w, hh); }); },
+         [](Canvas &c) { outlinesAcrossTheTarget([&](int x, int y, int w, int hh) { drawRect(c, x, y, w, hh); }); }},
+        {"axisLinesAcrossTheTarget",
+         [](auto &e, jlong h) { axisLinesAcrossTheTarget([&](int x0, int y0, int x1, int y1) { line(e, h, x0, y0, x1, y1); }); },
+         [](Canvas &c) { axisLinesAcrossTheTarget([&](int x0, int y0, int x1, int y1) { line(c, x0, y0, x1, y1); }); }},
     };
 }
 

@@ -6,6 +6,7 @@
 #include "gl_state_check.h"
 #include "image_producer.h"
 
+#include <algorithm>
 #include <cmath>
 
 using drawcalls::draws;
@@ -65,20 +66,24 @@ INSTANTIATE_TEST_SUITE_P(
         RectCase{"fillWidthZero", gles::glesFillRectJob, 10, 20, 0, 3, ""},
         RectCase{"fillHeightZero", gles::glesFillRectJob, 10, 20, 3, 0, ""},
         RectCase{"fillNegative", gles::glesFillRectJob, 10, 20, -2, -3, ""},
-        // Outlines cover width + 1 by height + 1 pixels: the ring between the outer and the
-        // inner pixel boundaries, outer and inner corners in turn.
+        // Outlines cover width + 1 by height + 1 pixels: the top, bottom, left and right sides
+        // as bands of five vertices (the third half a pixel along a long side, so that no inner
+        // edge meets a pixel centre), joined by repeated vertices.
         RectCase{"outline", gles::glesDrawRectJob, 10, 20, 5, 4,
-                 FRAME_START + STRIP(10, "10,80 11,79 16,80 15,79 16,75 15,76 10,75 11,76 10,80 11,79")},
+                 FRAME_START + STRIP(26, "10,79 10,80 10.5,79 16,80 16,79 16,79 10,75 "
+                                       "10,75 10,76 10.5,75 16,76 16,75 16,75 10,76 "
+                                       "10,76 11,76 10,76.5 11,79 10,79 10,79 15,76 "
+                                       "15,76 16,76 15,76.5 16,79 15,79")},
         RectCase{"outlineEmpty", gles::glesDrawRectJob, 10, 20, 0, 0,
-                 FRAME_START + STRIP(4, "10,79 10,80 11,79 11,80")},
+                 FRAME_START + STRIP(5, "10,79 10,80 10.5,79 11,80 11,79")},
         RectCase{"outlineNoWidth", gles::glesDrawRectJob, 10, 20, 0, 3,
-                 FRAME_START + STRIP(4, "10,76 10,80 11,76 11,80")},
+                 FRAME_START + STRIP(5, "10,76 11,76 10,76.5 11,80 10,80")},
         RectCase{"outlineNegative", gles::glesDrawRectJob, 10, 20, -1, 3, ""},
-        // Horizontal and vertical lines are one quad; the order of the ends does not matter.
+        // Horizontal and vertical lines are one band; the order of the ends does not matter.
         RectCase{"lineSameRow", gles::glesDrawLineJob, 10, 20, 5, 20,
-                 FRAME_START + STRIP(4, "5,79 5,80 11,79 11,80")},
+                 FRAME_START + STRIP(5, "5,79 5,80 5.5,79 11,80 11,79")},
         RectCase{"linePoint", gles::glesDrawLineJob, 4, 4, 4, 4,
-                 FRAME_START + STRIP(4, "4,95 4,96 5,95 5,96")},
+                 FRAME_START + STRIP(5, "4,95 4,96 4.5,95 5,96 5,95")},
         // A steep line (GL (3, 91) to (7, 97)): half-pixel caps on the end rows and the band
         // between, one pixel wide, moved right by 1/256 (0.00390625).
         RectCase{"lineUpwards", gles::glesDrawLineJob, 3, 8, 7, 2,
@@ -109,7 +114,12 @@ TEST_F(Jobs, ExtremeIntsWrapLikeThirtyTwoBitArithmetic) {
     // INT32_MIN + 100.
     EXPECT_EQ(d[0].vertices[2], -1.0f);
     EXPECT_EQ(d[0].vertices[1], static_cast<float>(INT32_MIN + 100));
-    EXPECT_EQ(d[1].vertices[4], static_cast<float>(INT32_MIN));  // right + 1 = INT32_MAX + 2
+    // right + 1 = INT32_MAX + 2, among the outline's x values.
+    bool wrappedRight = false;
+    for (size_t i = 0; i < d[1].vertices.size(); i += 2)
+        wrappedRight |= d[1].vertices[i] == static_cast<float>(INT32_MIN);
+    EXPECT_TRUE(wrappedRight);
+    EXPECT_EQ(*std::max_element(d[1].vertices.begin(), d[1].vertices.end()), static_cast<float>(INT32_MAX));
 }
 
 // The jobs leave the matrix as they found it and the vertex array on.
@@ -258,8 +268,8 @@ TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
         {GL_POINTS, "draw 0 3\n", 1.50390625f, 97.50390625f},
         // Lines as one strip under the +1 shift, end pixels included: a sloped line (8
         // vertices), two joining vertices and, for the odd third vertex, a line of no length
-        // (one quad, 4).
-        {GL_LINES, "draw 5 14\n", kNone, kNone},
+        // (one band, 5).
+        {GL_LINES, "draw 5 15\n", kNone, kNone},
         {GL_LINE_LOOP, "draw 5 28\n", kNone, kNone},
         {GL_LINE_STRIP, "draw 5 18\n", kNone, kNone},
         // Fills with their vertices on pixel corners, shifted by 1 + 1/256 and 3/256.
@@ -352,13 +362,13 @@ TEST_F(Jobs, ABatchOfManyLinesSpillsIntoFurtherDraws) {
     EXPECT_EQ(gli::count("glPushMatrix"), 0u);
 }
 
-TEST_F(Jobs, FillRoundRectDrawsEachRowAsOneQuad) {
+TEST_F(Jobs, FillRoundRectDrawsEachRowAsOneBand) {
     jfloatArray points = jni.floatArray({0, 0, 10, 0, 9, 1, 2, 1});
     gles::glesFillRoundRectJob(jni, &target, points, 8, 0, 0, 0, 0, 0);
     EXPECT_EQ(frame(), "glEnableClientState(0x8074)\nglVertexPointer(2, 0x1406, 0, ptr)\n"
-                       "glDrawArrays(5, 0, 10) : " +
-                           drawcalls::shifted("0,99 0,100 11,99 11,100 11,100 2,98 "
-                                              "2,98 2,99 10,98 10,99", 1, 0) + "\n");
+                       "glDrawArrays(5, 0, 12) : " +
+                           drawcalls::shifted("0,99 0,100 0.5,99 11,100 11,99 11,99 2,98 "
+                                              "2,98 2,99 2.5,98 10,99 10,98", 1, 0) + "\n");
 }
 
 // The buffers grow in powers of two from 2048 floats, one per function, and never shrink.

@@ -28,12 +28,12 @@ public final class GLESGraphicsSurface {
     /**
      * Whether rectangles, outlines and lines go to their own natives (a fill covers width x
      * height pixels, an outline (width + 1) x (height + 1), a line both end pixels, all one
-     * pixel right of the x given), with {@code -Dglesrender.graphics.rectNatives=true}. By
-     * default they go as triangles on pixel corners, which every rasteriser fills alike: on the
-     * emulated armhf VM (softpipe) an outline of the rectangle native leaves out a pixel of its
-     * left edge (a Metal slider's track, drawRect at x 12, misses (12, 7)).
+     * pixel right of the x given): the default; {@code -Dglesrender.graphics.rectNatives=false}
+     * sends them as triangles on pixel corners instead, gathered into one array per colour and
+     * clip.
      */
-    static final boolean RECT_NATIVES = Boolean.getBoolean("glesrender.graphics.rectNatives");
+    static final boolean RECT_NATIVES =
+            Boolean.parseBoolean(System.getProperty("glesrender.graphics.rectNatives", "true"));
     /** Read again at every replay, and never changed: one array serves every anchor job. */
     private static final float[] NO_POINTS = new float[0];
 
