@@ -30,6 +30,7 @@ void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
 }  // namespace gles
 
 using glestest::capturedStderr;
+using glestest::filled;
 using glestest::GLTest;
 using glestest::Rgba;
 
@@ -37,12 +38,6 @@ namespace {
 
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
     kWhite{255, 255, 255, 255}, kPoison{255, 0, 255, 255};
-
-std::vector<uint8_t> filled(int w, int h, Rgba c) {
-    std::vector<uint8_t> px;
-    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {c.r, c.g, c.b, c.a});
-    return px;
-}
 
 GLESImage *opaqueImage(int w, int h, Rgba c) {
     std::vector<uint8_t> px = filled(w, h, c);

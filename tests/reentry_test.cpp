@@ -17,6 +17,7 @@ void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
 }  // namespace gles
 
 using glestest::capturedStderr;
+using glestest::filled;
 using glestest::GLTest;
 using glestest::Rgba;
 
@@ -24,12 +25,6 @@ namespace {
 
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
     kBlack{0, 0, 0, 255}, kPoison{255, 0, 255, 255};
-
-std::vector<uint8_t> filled(int w, int h, Rgba c) {
-    std::vector<uint8_t> px;
-    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {c.r, c.g, c.b, c.a});
-    return px;
-}
 
 // A screen of 800 x 480 with an off-screen target beside it, and the natives as Java calls them.
 class Targets : public GLTest {

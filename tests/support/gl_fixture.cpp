@@ -167,6 +167,13 @@ std::vector<Rgba> readPixels(int x, int y, int width, int height) {
 
 Rgba pixelAt(int x, int y) { return readPixels(x, y, 1, 1)[0]; }
 
+std::vector<uint8_t> filled(int width, int height, Rgba c) {
+    std::vector<uint8_t> px;
+    px.reserve(static_cast<size_t>(width) * height * 4);
+    for (int i = 0; i < width * height; ++i) px.insert(px.end(), {c.r, c.g, c.b, c.a});
+    return px;
+}
+
 void GLTest::SetUp() {
     display();
     resetLibraryState();

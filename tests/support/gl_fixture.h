@@ -45,6 +45,8 @@ std::vector<Rgba> readPixels(int x, int y, int width, int height);
 // What the window shows (the frame presented last), read from the X server, bottom row first
 // like readPixels, alpha 255.
 std::vector<Rgba> readWindow(Window window, int width, int height);
+// Pixels of one colour, RGBA bytes, as an image record or a read-back holds them.
+std::vector<uint8_t> filled(int width, int height, Rgba c);
 
 // Runs fn with stderr (or stdout) captured and returns what it printed.
 template <typename Fn>

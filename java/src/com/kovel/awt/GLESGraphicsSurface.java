@@ -200,7 +200,7 @@ public final class GLESGraphicsSurface {
         }
     }
 
-    /** The outline of (w + 1) x (h + 1) pixels; opaque colours only (corners are drawn twice). */
+    /** The outline of (w + 1) x (h + 1) pixels, each drawn once; callers send opaque colours only. */
     void drawRect(int x, int y, int w, int h) {
         postBatch();
         GLESRenderer.nativeDrawRect(target, x - 1, y, w, h);
