@@ -174,9 +174,10 @@ part1_showcase() {  # ABI DIR
   done
 }
 
-# Median over the runs of one figure: "time NAME" column 3 (each run's median), or "ratio".
+# Median over the runs of one figure: "time NAME" column 3 (each run's median), "ratio" or
+# "ratio-checked".
 limit_figure() {  # FILE KEY [NAME]
-  if [ "$2" = ratio ]; then awk '$1 == "ratio" {print $2}' "$1" | median
+  if [[ "$2" == ratio* ]]; then awk -v k="$2" '$1 == k {print $2}' "$1" | median
   else awk -v n="$3" '$1 == "time" && $2 == n {print $3}' "$1" | median; fi
 }
 limit_spread() {  # FILE: lowest and highest run's ratio
@@ -205,8 +206,12 @@ part1_report() {
   echo "the lowest and highest run's ratio as its spread. Pixels: both frames drawn from black buffers,"
   echo "the window as the X server shows it and the back buffer after the swap read and compared."
   echo
-  echo "| ABI | frame | library's swap mode | library | limit | **library / limit** | spread (runs) | pixels differing: shown / next back buffer |"
-  echo "|---|---|---|---:|---:|---:|---:|---:|"
+  echo "The last column but one compares the library with the fastest frame that keeps two of its"
+  echo "rules: each job drawn when it is posted, and every native making its target current"
+  echo "(\`eglMakeCurrent\`, its context check): the step \"checked\" below, drawn right after it."
+  echo
+  echo "| ABI | frame | library's swap mode | library | limit | **library / limit** | spread (runs) | library / checked | pixels differing: shown / next back buffer |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
     dir=$OUT/limit-$abi
     for sc in $LIMIT_SCENES; do
@@ -219,7 +224,7 @@ part1_report() {
         [ "$(awk '$1 == "kept" {print $2; exit}' "$f")" = 1 ] || [ "$mode" = replay ] || label="$label (NOT KEPT)"
         lib=$(limit_figure "$f" time library); lim=$(limit_figure "$f" time batched)
         px=$(awk '$1 == "pixels" && $2 == "batched" {print $3 " / " $4; exit}' "$f")
-        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$lim" 'BEGIN{printf "%.2f ms", v/1000}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** | $(limit_spread "$f") | $px |"
+        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$lim" 'BEGIN{printf "%.2f ms", v/1000}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** | $(limit_spread "$f") | $(limit_figure "$f" ratio-checked | awk '{printf "%.3f", $1}') | $px |"
       done
     done
   done
@@ -227,25 +232,26 @@ part1_report() {
   echo "Where the library's frame is above the limit, from the steps between (each the median over the"
   echo "runs, llvmpipe on the calling thread), as a share of the limit's time: drawing each job a second"
   echo "time after the swap (the posted calls twice, less once); state calls (the posted calls, less the"
-  echo "same draws with state only on change); draw passes (those draws, less the merged ones); and"
-  echo "the library's own code (its frame, less the calls it issues replayed without it):"
+  echo "same draws with state only on change, \"checked\"); context checks (those, less the same without"
+  echo "the \`eglMakeCurrent\` of every native, \"minimal\"); draw passes (those draws, less the merged"
+  echo "ones); and the library's own code (its frame, less the calls it issues replayed without it):"
   echo
-  echo "| ABI | frame | library's swap mode | drawing twice | state calls | draw passes | own code | total above the limit |"
-  echo "|---|---|---|---:|---:|---:|---:|---:|"
+  echo "| ABI | frame | library's swap mode | drawing twice | state calls | context checks | draw passes | own code | total above the limit |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
     dir=$OUT/limit-$abi
     for sc in $LIMIT_SCENES; do
       for mode in preserve replay; do
         f=$dir/$sc.$mode.0
         [ -s "$f" ] || continue
-        local tw on mi ba li
-        tw=$(limit_figure "$f" time twice); on=$(limit_figure "$f" time once); mi=$(limit_figure "$f" time minimal)
-        ba=$(limit_figure "$f" time batched); li=$(limit_figure "$f" time library)
-        awk -v abi="$abi" -v sc="$(scene_label "$sc")" -v mode="$mode" -v tw="$tw" -v on="$on" -v mi="$mi" -v ba="$ba" -v li="$li" 'BEGIN {
+        local tw on ch mi ba li
+        tw=$(limit_figure "$f" time twice); on=$(limit_figure "$f" time once); ch=$(limit_figure "$f" time checked)
+        mi=$(limit_figure "$f" time minimal); ba=$(limit_figure "$f" time batched); li=$(limit_figure "$f" time library)
+        awk -v abi="$abi" -v sc="$(scene_label "$sc")" -v mode="$mode" -v tw="$tw" -v on="$on" -v ch="$ch" -v mi="$mi" -v ba="$ba" -v li="$li" 'BEGIN {
           twice = (mode == "replay") ? tw - on : 0; base = (mode == "replay") ? tw : on;
-          printf "| %s | %s | %s | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% |\n", abi, sc,
-            (mode == "replay" ? "replays" : "keeps the buffer"), 100 * twice / ba, 100 * (on - mi) / ba,
-            100 * (mi - ba) / ba, 100 * (li - base) / ba, 100 * (li - ba) / ba}'
+          printf "| %s | %s | %s | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% |\n", abi, sc,
+            (mode == "replay" ? "replays" : "keeps the buffer"), 100 * twice / ba, 100 * (on - ch) / ba,
+            100 * (ch - mi) / ba, 100 * (mi - ba) / ba, 100 * (li - base) / ba, 100 * (li - ba) / ba}'
       done
     done
   done

@@ -84,12 +84,15 @@ summarise() {
 # Runs the JUnit suite on one ABI's VM against that ABI's build, with a summary line of its own:
 # tests skipped or aborted by an assumption count as skipped, a class whose setup failed as one
 # failure, and a failing run whose counts show no failure (a JNI warning, a crash) as one more.
-# The first run compiles the classes; the later ones reuse its jars.
+# The first run compiles the classes; the later ones reuse its jars. With a swap mode named
+# (replay), the on-screen targets are made to use it (GLESRENDER_SWAP_BEHAVIOUR).
 JAVA_JARS=""
 run_vm() {
-  local vm=$1 dir=$2 log="$2.junit.log" failed
-  step "$vm VM: JUnit"
-  if GLESRENDER_JAVA_JARS=$JAVA_JARS bash "$ROOT/scripts/test-java.sh" "$vm" "$dir" >"$log" 2>&1; then
+  local vm=$1 dir=$2 mode=${3:-} label="$1 VM" log="$2.junit.log" failed
+  [ -z "$mode" ] || { label="$vm VM ($mode)"; log="$dir.junit-$mode.log"; }
+  step "$label: JUnit"
+  if env GLESRENDER_JAVA_JARS="$JAVA_JARS" ${mode:+GLESRENDER_SWAP_BEHAVIOUR=$mode} \
+       bash "$ROOT/scripts/test-java.sh" "$vm" "$dir" >"$log" 2>&1; then
     failed=0
   else
     tail -40 "$log"
@@ -97,7 +100,7 @@ run_vm() {
     [ "$failed" -gt 0 ] || failed=1
   fi
   [ -n "$JAVA_JARS" ] || { [ -f "$dir/java/jars/test.jar" ] && JAVA_JARS=$dir/java/jars; }
-  add_summary "$vm VM" "$(junit_count "$log" 'tests successful')" "$failed" \
+  add_summary "$label" "$(junit_count "$log" 'tests successful')" "$failed" \
     $(( $(junit_count "$log" 'tests skipped') + $(junit_count "$log" 'tests aborted')
         + $(junit_count "$log" 'containers skipped') + $(junit_count "$log" 'containers aborted') ))
 }
@@ -125,6 +128,9 @@ run_abi() {
 }
 
 run_abi x86_64 x86_64
+# The VM's tests once more with the screen replaying after each swap instead of keeping the buffer
+# (the C++ tests of every ABI run in both modes).
+run_vm x86_64 "$OUT/x86_64" replay
 run_abi x86_64-sanitizers "" -DGLESRENDER_SANITIZE=ON
 run_abi i386 i386 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i386.cmake"
 # The device's ABI: its VM under qemu-arm, drawing with softpipe.

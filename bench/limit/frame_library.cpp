@@ -157,13 +157,18 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
     };
     report("library", times[limit::kLevels]);
     for (int l = 0; l < limit::kLevels; ++l) report(limit::levelName(static_cast<limit::Level>(l)), times[l]);
-    // Ratios frame by frame: the library's against the limit drawn right after it.
-    std::vector<double> ratios;
-    for (size_t i = 0; i < times[limit::Batched].size(); ++i)
-        ratios.push_back(times[limit::kLevels][i] / times[limit::Batched][i]);
-    std::sort(ratios.begin(), ratios.end());
-    printf("ratio %.4f %.4f %.4f\n", ratios[ratios.size() / 2], ratios[ratios.size() / 4],
-           ratios[ratios.size() * 3 / 4]);
+    // Ratios frame by frame: the library's against the limit, and against the checked frame,
+    // each drawn right after it.
+    auto ratio = [&](const char *name, limit::Level level) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < times[level].size(); ++i)
+            ratios.push_back(times[limit::kLevels][i] / times[level][i]);
+        std::sort(ratios.begin(), ratios.end());
+        printf("%s %.4f %.4f %.4f\n", name, ratios[ratios.size() / 2], ratios[ratios.size() / 4],
+               ratios[ratios.size() * 3 / 4]);
+    };
+    ratio("ratio", limit::Batched);
+    ratio("ratio-checked", limit::Checked);
     return 0;
 }
 

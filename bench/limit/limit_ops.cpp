@@ -222,6 +222,9 @@ class Emitter {
         ops.push_back(op(replay::SwapBuffers));
     }
 
+    // A context check in its place: it changes nothing that a draw needs.
+    void makeCurrent() { ops.push_back(op(replay::MakeCurrent)); }
+
     static void unsupported(const std::string &what) {
         fprintf(stderr, "limit: no rule for %s in the posted frame\n", what.c_str());
         exit(1);
@@ -354,7 +357,7 @@ bool isEvent(const std::string &n, const State &want) {
 }  // namespace
 
 const char *levelName(Level level) {
-    static const char *const names[kLevels] = {"twice", "once", "minimal", "batched"};
+    static const char *const names[kLevels] = {"twice", "once", "checked", "minimal", "batched"};
     return names[level];
 }
 
@@ -381,6 +384,7 @@ std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Leve
         Emitter e(level, end);
         for (const recording::Call &c : posted) {
             const std::string &n = c.name;
+            if (n == "eglMakeCurrent" && level == Checked) e.makeCurrent();
             if (n.compare(0, 3, "egl") == 0 || n.compare(0, 5, "glGet") == 0) continue;
             if (n == "glVertexPointer" || n == "glTexCoordPointer") continue;  // with each draw
             if (n == "glDrawArrays") e.draw(c, want);

@@ -5,10 +5,13 @@
 //   Twice      the posted calls, the swap, the posted calls again: each job drawn into both
 //              buffers, as the library's replay does
 //   Once       the posted calls and the swap: each job drawn once
-//   Minimal    the same draws, each state call issued only where GL does not already hold the
+//   Checked    the same draws, each state call issued only where GL does not already hold the
 //              value (colour, enables, client arrays, texture binding and parameters, scissor,
 //              stencil, the matrix: the +1 shift of untextured geometry kept pushed across
-//              draws), no eglMakeCurrent
+//              draws), and the eglMakeCurrent of every native's context check kept in place:
+//              the fastest frame that still draws each job when it is posted and makes its
+//              target current on every call, as the library must
+//   Minimal    Checked without the eglMakeCurrent calls
 //   Batched    Minimal with consecutive draws under the same state merged into one draw per kind
 //              of primitive (triangles, lines, points), and each textured quad's translation put
 //              into its vertices: the limit
@@ -25,7 +28,7 @@
 
 namespace limit {
 
-enum Level { Twice, Once, Minimal, Batched, kLevels };
+enum Level { Twice, Once, Checked, Minimal, Batched, kLevels };
 const char *levelName(Level level);
 
 struct Counts {

@@ -276,7 +276,8 @@ public final class Bench {
         // Time: the library's frame and each step's in turn, round after round.
         long[] lib = new long[rounds];
         long[][] steps = new long[Limit.LEVELS.length][rounds];
-        double[] ratios = new double[rounds];
+        double[] ratios = new double[rounds], checkedRatios = new double[rounds];
+        final int checked = Arrays.asList(Limit.LEVELS).indexOf("checked");
         for (int r = -2; r < rounds; r++) {
             long t0 = cpu();
             library.run();
@@ -292,13 +293,19 @@ public final class Bench {
                 Limit.nativeRestore();
                 if (r >= 0) steps[l][r] = t1 - t0;
             }
-            if (r >= 0) ratios[r] = lib[r] / (double) steps[Limit.LEVELS.length - 1][r];
+            if (r >= 0) {
+                ratios[r] = lib[r] / (double) steps[Limit.LEVELS.length - 1][r];
+                checkedRatios[r] = lib[r] / (double) steps[checked][r];
+            }
         }
         printTimes("library", lib);
         for (int l = 0; l < Limit.LEVELS.length; l++) printTimes(Limit.LEVELS[l], steps[l]);
         Arrays.sort(ratios);
         System.out.printf(java.util.Locale.ROOT, "ratio %.4f %.4f %.4f%n", ratios[rounds / 2],
                           ratios[rounds / 4], ratios[rounds * 3 / 4]);
+        Arrays.sort(checkedRatios);
+        System.out.printf(java.util.Locale.ROOT, "ratio-checked %.4f %.4f %.4f%n", checkedRatios[rounds / 2],
+                          checkedRatios[rounds / 4], checkedRatios[rounds * 3 / 4]);
         show.dispose();
     }
 }

@@ -11,7 +11,7 @@ final class Limit {
     }
 
     /** The steps of limit_ops.h, in their order: twice, once, minimal, batched (the limit). */
-    static final String[] LEVELS = {"twice", "once", "minimal", "batched"};
+    static final String[] LEVELS = {"twice", "once", "checked", "minimal", "batched"};
 
     private Limit() {}
 
