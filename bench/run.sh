@@ -419,21 +419,28 @@ part2_report() {
   echo "through \`GLESRenderer.nativeFillRect\` and the flush (the queue flushes on its own every 1,024),"
   echo "against natives of the same signature in a library of the benchmark's own"
   echo "(\`bench/limit/floor_jni.cpp\`): an empty one (the JNI floor), one that only calls"
-  echo "\`eglMakeCurrent\`, and one that issues the rectangle's GL calls directly (and replays them at its"
-  echo "flush where the window does not keep its buffer, as the queue does). CPU nanoseconds of the calling thread per job (frame and flush"
-  echo "included), llvmpipe on the calling thread (LP_NUM_THREADS=0), so GL includes the rasterisation;"
-  echo "the direct calls and the library run in 15 pairs, one right after the other, and their ratio is"
-  echo "the median of the pairs' ratios."
+  echo "\`eglMakeCurrent\`, and one that issues the GL calls the library issues for the same frame"
+  echo "directly (the clip's scissor box after each swap, and per rectangle \`eglMakeCurrent\` and one"
+  echo "fan; replayed at its flush where the window does not keep its buffer, as the queue does). CPU"
+  echo "nanoseconds of the calling thread per job (frame and flush included), llvmpipe on the calling"
+  echo "thread (LP_NUM_THREADS=0), so GL includes the rasterisation; the direct calls and the library"
+  echo "run in 15 pairs, one right after the other, and their ratio is the median of the pairs' ratios."
+  echo "Pixels: after the pairs, a frame of the direct calls and one of the library, each from black"
+  echo "buffers, compared (the window as the X server shows it / the back buffer after the flush), and"
+  echo "the pixels the library's frame lit."
   echo
-  echo "| ABI | jobs per frame | JNI floor | make current | GL (direct) | library | library / direct | jobs per second, library |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| ABI | jobs per frame | JNI floor | make current | GL (direct) | library | library / direct | jobs per second, library | pixels differing (shown / back) | pixels lit |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   local abi n
   for abi in x86_64 i386; do
     [ -f "$OUT/vm-$abi.txt" ] || continue
     for n in 100 1000 10000; do
-      awk -v abi="$abi" -v n="$n" '$1 == n {t[$2] = $3}
-        END {printf "| %s | %d | %.0f ns | %.0f ns | %.0f ns | %.0f ns | **%.3f** | %.0f |\n", abi, n,
-             t["empty"], t["current"], t["direct"], t["library"], t["ratio"], 1e9 / t["library"]}' \
+      awk -v abi="$abi" -v n="$n" '$1 == n && $2 == "pixels" {ds = $3; db = $4; lit = $5; next}
+        $1 == n {t[$2] = $3}
+        END {same = (ds == 0 && db == 0 && lit > 0) ? "" : " (NOT THE SAME PIXELS)";
+             printf "| %s | %d | %.0f ns | %.0f ns | %.0f ns | %.0f ns | **%.3f**%s | %.0f | %s / %s | %s |\n", abi, n,
+             t["empty"], t["current"], t["direct"], t["library"], t["ratio"], same, 1e9 / t["library"],
+             ds, db, lit}' \
         "$OUT/vm-$abi.txt"
     done
   done

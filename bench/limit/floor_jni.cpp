@@ -1,10 +1,11 @@
 // The natives of glesbench.Floor, the Java benchmark's yardsticks: the same calls as the
 // toolkit's fill-rectangle native, stopping at each layer beneath the library. An empty native of
 // the same signature (the JNI floor); one that only makes the target current; one that issues the
-// filled rectangle's GL calls directly and, where the window does not keep its buffer, replays
-// them at its flush, as the library's queue does (the direct limit). Also what the memory run
-// reads: JNI global references (through JVMTI), live GL textures and the process's resident
-// memory.
+// GL calls the library issues for the same frame (the clip's scissor box after each swap, and per
+// rectangle the current-making and one fan) directly and, where the window does not keep its
+// buffer, replays them at its flush, as the library's queue does (the direct limit). Also what the
+// memory run reads: JNI global references (through JVMTI), live GL textures and the process's
+// resident memory.
 #include "glesrender.h"
 
 #include <EGL/egl.h>
@@ -44,28 +45,50 @@ inline void drawRect(const GLESSurfaceData *s, const Rect &r) {
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
-// The library keeps GL aimed at its own array and remembers so: the yardstick aims GL at its own
-// for its frame and puts the library's back at its flush.
-void *libraryPointer = nullptr;
-GLint librarySize = 2, libraryStride = 0;
+// The library sets the vertex array only where it differs from what it last set, so GL must hold
+// the library's array again whenever the library draws. The yardstick aims GL at its own array
+// from its first rectangle to its flush and then puts back what it found, only for a frame in
+// which it aimed: putting back, at a flush with nothing queued, an array kept from an earlier
+// frame left GL aimed at no array behind the library's back, and the library then drew nothing
+// (which made it look five times faster than these same calls).
+struct VertexArray {
+    void *pointer;
+    GLint size, stride;
+    GLboolean enabled;
+};
+VertexArray found;
+bool aimed = false;
 void aimAtOwnArray() {
-    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &libraryPointer);
-    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &librarySize);
-    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &libraryStride);
+    glGetPointerv(GL_VERTEX_ARRAY_POINTER, &found.pointer);
+    glGetIntegerv(GL_VERTEX_ARRAY_SIZE, &found.size);
+    glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &found.stride);
+    found.enabled = glIsEnabled(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    if (!found.enabled) glEnableClientState(GL_VERTEX_ARRAY);
+    aimed = true;
 }
+void putBackArray() {
+    if (!aimed) return;
+    glVertexPointer(found.size, GL_FLOAT, found.stride, found.pointer);
+    if (!found.enabled) glDisableClientState(GL_VERTEX_ARRAY);
+    aimed = false;
+}
+
+// The clip in force for the benchmark (the whole window) as the library applies it again at the
+// first job after each swap: its scissor box, shifted one unit right like all untextured drawing.
+// The library forgets its clip at every swap and sets the box itself again, so nothing is put back.
+void applyClip(const GLESSurfaceData *s) { glScissor(1, 0, s->width, s->height); }
 
 // The swap; where the window does not keep its buffer, the clip applied again for the new back
 // buffer (by the first job, as the queue does) and every queued rectangle again.
 void flushDirect(const GLESSurfaceData *s) {
     eglSwapBuffers(s->display, s->surface);
     if (!s->preservesBuffer) {
-        if (queuedCount > 0) glScissor(1, 0, s->width, s->height);
+        if (queuedCount > 0) applyClip(s);
         for (int i = 0; i < queuedCount; ++i) drawRect(s, queued[i]);
     }
     queuedCount = 0;
-    glVertexPointer(librarySize, GL_FLOAT, libraryStride, libraryPointer);
+    putBackArray();
 }
 
 jint globalRefs = 0;
@@ -92,7 +115,10 @@ JNIEXPORT void JNICALL Java_glesbench_Floor_nativeDirectRect(JNIEnv *, jclass, j
     const GLESSurfaceData *s = target(handle);
     makeCurrent(s);
     if (queuedCount == kQueue) flushDirect(s);
-    if (queuedCount == 0) aimAtOwnArray();
+    if (queuedCount == 0) {
+        applyClip(s);
+        aimAtOwnArray();
+    }
     queued[queuedCount] = {x, y, w, h};
     drawRect(s, queued[queuedCount++]);
 }

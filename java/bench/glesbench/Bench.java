@@ -21,8 +21,11 @@ import java.util.Arrays;
  * <pre>
  *   jobs      frames of 100, 1,000 and 10,000 filled rectangles (the queue flushes every 1,024 on
  *             its own), through the library and through the yardsticks of {@link Floor}; prints
- *             "jobs variant nanosecondsPerJob nanosecondsPerEmptyFrame" lines and "jobs ratio
- *             libraryOverDirect 0", the median of the ratios of pairs run one after the other
+ *             "jobs variant nanosecondsPerJob nanosecondsPerEmptyFrame" lines, "jobs ratio
+ *             libraryOverDirect 0", the median of the ratios of pairs run one after the other, and
+ *             "jobs pixels shownDiffering backDiffering lit": a frame of the direct calls and one of
+ *             the library, each from black buffers after the pairs, compared (the window as shown
+ *             and the back buffer after the flush), and the pixels the library's frame lit
  *   memory N  N frames of 100 mixed jobs with fresh arrays, images from the cache and images given
  *             up and made anew; every N/10 frames prints "frame residentKiB globalRefs
  *             liveTextures cacheBytes"
@@ -49,7 +52,7 @@ public final class Bench {
         long h = target.handle();
         GLESRenderer.nativeSetColor(h, 0.2f, 0.6f, 1.0f, 1.0f);
         GLESRenderer.nativeSetClip(h, 0, 0, WIDTH, HEIGHT);
-        if (args[0].equals("jobs")) jobs(h);
+        if (args[0].equals("jobs")) jobs(h, window);
         else memory(h, Integer.parseInt(args[1]));
     }
 
@@ -102,7 +105,8 @@ public final class Bench {
         return (THREADS.getCurrentThreadCpuTime() - start) / (double) frames;
     }
 
-    private static void jobs(long h) {
+    private static void jobs(long h, long window) {
+        Limit.nativeRecordNothing();  // only its snapshots are used here
         int[] sizes = {100, 1000, 10000};
         // Warm up every path, so that the JIT has compiled the loops before anything counts.
         for (int v = 0; v < VARIANTS.length; v++)
@@ -133,7 +137,27 @@ public final class Bench {
             for (int v = 0; v < VARIANTS.length; v++)
                 System.out.printf("%d %s %.1f %.1f%n", n, VARIANTS[v], median(perJob[v]), median(empty[v]));
             System.out.printf("%d ratio %.4f 0%n", n, median(ratios));
+            comparePixels(h, window, n);
         }
+    }
+
+    /**
+     * The direct calls and the library's frame of `jobs` rectangles, each drawn from black buffers
+     * in the state the pairs left, compared: a yardstick that drew other pixels (or a library
+     * that drew none) would make the ratio meaningless.
+     */
+    private static void comparePixels(long h, long window, int jobs) {
+        Limit.nativeClearBoth();
+        Limit.nativeSnapshot(0, 0, WIDTH, HEIGHT);  // black
+        frame(2, h, jobs);
+        Limit.nativeSnapshot(1, window, WIDTH, HEIGHT);
+        Limit.nativeSnapshot(2, 0, WIDTH, HEIGHT);
+        Limit.nativeClearBoth();
+        frame(3, h, jobs);
+        Limit.nativeSnapshot(3, window, WIDTH, HEIGHT);
+        Limit.nativeSnapshot(4, 0, WIDTH, HEIGHT);
+        System.out.printf("%d pixels %d %d %d%n", jobs, Limit.nativeDiffering(1, 3),
+                          Limit.nativeDiffering(2, 4), Limit.nativeDiffering(4, 0));
     }
 
     private static double median(double[] values) {
