@@ -41,6 +41,7 @@ void drawBox(const PixelBox &b) {
     // GL copies client arrays when it draws, so storage of this call suffices.
     const GLfloat v[8] = {left, bottom, right, bottom, right, top, left, top};
     gles::useVertexArray(v, 2, 0);
+    gles::useColorArray(false);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 

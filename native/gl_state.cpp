@@ -10,14 +10,54 @@ namespace gles {
 
 ContextState glState;
 
+namespace {
+// The colour of the untextured job being drawn, and the colour array its draws read: filled with
+// that colour as far as a draw needs, from where the last fill of the same colour ended.
+GLfloat jobColor[4];
+GLfloat vertexColors[4 * kColorArrayVertices];
+
+void fillVertexColors(GLsizei count) {
+    // Bit for bit: a colour with a NaN is the same colour as itself.
+    if (memcmp(glState.colorsFilledWith, jobColor, sizeof jobColor) != 0) {
+        memcpy(glState.colorsFilledWith, jobColor, sizeof jobColor);
+        glState.colorsFilled = 0;
+    }
+    for (GLsizei i = glState.colorsFilled; i < count; ++i)
+        memcpy(vertexColors + 4 * i, jobColor, sizeof jobColor);
+    if (count > glState.colorsFilled) glState.colorsFilled = count;
+}
+
+// The current colour through the record, for draws that do not read the colour array.
+bool setCurrentColor(const GLfloat *color) {
+    GLfloat *held = glState.color;
+    if (glState.colorKnown && color[0] == held[0] && color[1] == held[1] && color[2] == held[2] &&
+        color[3] == held[3])
+        return false;
+    glColor4f(color[0], color[1], color[2], color[3]);
+    memcpy(held, color, sizeof glState.color);
+    glState.colorKnown = true;
+    return true;
+}
+}  // namespace
+
 void forgetGLState() {
     glState.current = EGL_NO_SURFACE;
     glState.colorKnown = false;
     glState.clipTest = ClipTest::kUnknown;
     glState.stencilSurface = EGL_NO_SURFACE;
     glState.texture = 0;
+    glState.colorArray = ClientArray::kUnknown;
+    glState.colorPointer = nullptr;
     forgetVertexArray();
     forgetClip();
+}
+
+void useColorArray(bool enabled) {
+    const ClientArray wanted = enabled ? ClientArray::kEnabled : ClientArray::kDisabled;
+    if (glState.colorArray == wanted) return;
+    if (enabled) glEnableClientState(GL_COLOR_ARRAY);
+    else glDisableClientState(GL_COLOR_ARRAY);
+    glState.colorArray = wanted;
 }
 
 void forgetVertexArray() { glState.vertexPointer = nullptr; }
@@ -106,18 +146,44 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
         memcpy(surface->appliedClip, job->clip, sizeof surface->appliedClip);
         surface->clipDirty = 0;
     }
+    // The untextured jobs carry their colour in the colour array: changing GL's current colour
+    // from job to job costs the driver more than the array does (the current colour is state that
+    // each draw after a change validates anew, the array is data).
+    if (ignoresCurrentColor(job->function)) {
+        memcpy(jobColor, job->color, sizeof jobColor);
+        memcpy(surface->appliedColor, job->color, sizeof surface->appliedColor);
+        return;
+    }
+    useColorArray(false);
     applyColor(surface, job->color);
 }
 
 void applyColor(GLESSurfaceData *surface, const GLfloat *color) {
-    GLfloat *held = glState.color;
-    if (glState.colorKnown && color[0] == held[0] && color[1] == held[1] && color[2] == held[2] &&
-        color[3] == held[3])
+    if (setCurrentColor(color)) memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
+}
+
+bool ignoresCurrentColor(GLESJobFunction f) {
+    return f == glesFillRectJob || f == glesDrawRectJob || f == glesDrawLineJob ||
+           f == glesDrawShapeJob || f == glesFillArcJob || f == glesFillRoundRectJob ||
+           f == glesLoadIdentityJob || f == glesMultMatrixJob;
+}
+
+void drawInJobColor(const GLenum *modes, int modeCount, GLsizei count) {
+    if (count < 0 || count > kColorArrayVertices) {
+        useColorArray(false);
+        setCurrentColor(jobColor);
+        for (int i = 0; i < modeCount; ++i) glDrawArrays(modes[i], 0, count);
         return;
-    glColor4f(color[0], color[1], color[2], color[3]);
-    memcpy(held, color, sizeof glState.color);
-    glState.colorKnown = true;
-    memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
+    }
+    fillVertexColors(count);
+    if (glState.colorPointer != vertexColors) {
+        glColorPointer(4, GL_FLOAT, 0, vertexColors);
+        glState.colorPointer = vertexColors;
+    }
+    useColorArray(true);
+    for (int i = 0; i < modeCount; ++i) glDrawArrays(modes[i], 0, count);
+    // GL leaves the current colour undefined after a draw from the colour array.
+    glState.colorKnown = false;
 }
 
 }  // namespace gles

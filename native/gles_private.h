@@ -61,6 +61,7 @@ GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle,
 // difference is issued. A field marked unknown is set again by the next job that needs it; it is
 // marked so exactly where something outside the queue touches that state.
 enum class ClipTest : uint8_t { kUnknown, kScissor, kStencil };
+enum class ClientArray : uint8_t { kUnknown, kDisabled, kEnabled };
 
 struct ContextState {
     // The surface the library made current last (EGL_NO_SURFACE: unknown). Java code in a
@@ -86,6 +87,17 @@ struct ContextState {
     const void *vertexPointer;
     GLint vertexSize;
     GLsizei vertexStride;
+    // The colour array, which the untextured jobs draw their colour from: enabled from the first
+    // such draw until a draw that takes GL's current colour (an image, a tile, a stencil quad, a
+    // job of the host's), which disables it first; left enabled, GL would colour that draw from
+    // the array and read past what was filled. colorArray: whether it is enabled (kUnknown: set
+    // again by the next draw either way). Aimed at colorPointer (four floats per vertex); none:
+    // unknown, aimed again by the next such draw. The first colorsFilled vertices of the array
+    // hold colorsFilledWith.
+    ClientArray colorArray;
+    const void *colorPointer;
+    GLsizei colorsFilled;
+    GLfloat colorsFilledWith[4];
 };
 extern ContextState glState;
 
@@ -100,6 +112,20 @@ void noteClipTest(ClipTest test);
 void applyJobState(GLESSurfaceData *surface, const GLESJob *job);
 // Sets the GL colour through the record, as a job that draws in a colour of its own does.
 void applyColor(GLESSurfaceData *surface, const GLfloat *color);
+// The library's job functions that do not draw with GL's current colour: the untextured ones take
+// the job's colour from the colour array (drawInJobColor), the matrix jobs draw nothing. For them
+// applyJobState sets no current colour; every other job, the host's own included, runs with the
+// job's colour as GL's current colour.
+bool ignoresCurrentColor(GLESJobFunction function);
+// Vertices that one draw from the colour array may have at most; a larger draw takes the job's
+// colour as the current colour.
+constexpr GLsizei kColorArrayVertices = 2048;
+// Draws `count` vertices of the vertex array in force, once per mode, each vertex in the colour
+// of the job that applyJobState put in force last.
+void drawInJobColor(const GLenum *modes, int modeCount, GLsizei count);
+// Enables or disables the colour array, issuing only what GL does not hold. Every draw that does
+// not read the colour array calls it with false first.
+void useColorArray(bool enabled);
 // Enables the vertex array and aims it at `pointer` (floats), issuing only what GL does not hold.
 void useVertexArray(const void *pointer, GLint size, GLsizei stride);
 // The vertex array unknown: after code that enables, disables or aims it without the record.

@@ -80,11 +80,13 @@ namespace {
 // any rectangle, line or rounded rectangle needs; larger point arrays keep the matrix.
 constexpr GLsizei kScratchFloats = 4096;
 GLfloat scratch[kScratchFloats];
+static_assert(kScratchFloats / 2 <= kColorArrayVertices,
+              "every draw from the scratch array takes its colour from the colour array");
 
 // Rectangles and lines write their shifted vertices straight into the scratch array.
 void drawScratch(GLsizei count, GLenum mode) {
     useVertexArray(scratch, 2, 0);
-    glDrawArrays(mode, 0, count);
+    drawInJobColor(&mode, 1, count);
 }
 }  // namespace
 
@@ -101,13 +103,13 @@ void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfl
             scratch[i + 1] = vertices[i + 1] + shiftY;
         }
         useVertexArray(scratch, 2, 0);
-        for (int i = 0; i < modeCount; ++i) glDrawArrays(modes[i], 0, count);
+        drawInJobColor(modes, modeCount, count);
         return;
     }
     glPushMatrix();
     glTranslatef(shiftX, shiftY, 0.0f);
     useVertexArray(vertices, 2, 0);
-    for (int i = 0; i < modeCount; ++i) glDrawArrays(modes[i], 0, count);
+    drawInJobColor(modes, modeCount, count);
     glPopMatrix();
 }
 
@@ -162,9 +164,12 @@ void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
 }
 
 void LineBatch::flush() {
+    static_assert(kCapacity / 2 <= kColorArrayVertices,
+                  "a batch of lines takes its colour from the colour array");
     if (used_ == 0) return;
     useVertexArray(vertices_, 2, 0);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, used_ / 2);
+    const GLenum strip = GL_TRIANGLE_STRIP;
+    drawInJobColor(&strip, 1, used_ / 2);
     used_ = 0;
 }
 

@@ -169,6 +169,7 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     gles::useVertexArray(quad, 3, kQuadStride);
     glTexCoordPointer(2, GL_FLOAT, kQuadStride, quad + 3);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gles::useColorArray(false);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     // The untextured jobs set no texture-coordinate pointer: left enabled, GL would fetch
     // coordinates from these four vertices for every vertex they draw, far past the array's end.

@@ -42,7 +42,13 @@ inline std::string shifted(const std::string &text, float dx, float dy) {
     return vertexText(v);
 }
 
-// The recorded calls among `names`, glDrawArrays followed by " : " and its vertices.
+// The recorded calls among `names`, glDrawArrays followed by " : " and its vertices. The colour
+// array's enabling is left out: where a draw takes its colour from is what colours() shows.
+inline bool colorArrayToggle(const gli::Call &c) {
+    return (c.name == "glEnableClientState" || c.name == "glDisableClientState") && !c.args.empty() &&
+           static_cast<int>(c.args[0]) == 0x8076;  // GL_COLOR_ARRAY
+}
+
 inline std::string frame(const std::vector<std::string> &names = {
                              "glPushMatrix", "glTranslatef", "glVertexPointer",
                              "glEnableClientState", "glDrawArrays", "glPopMatrix"}) {
@@ -50,7 +56,7 @@ inline std::string frame(const std::vector<std::string> &names = {
     for (const gli::Call &c : gli::calls()) {
         bool wanted = false;
         for (const std::string &n : names) wanted = wanted || n == c.name;
-        if (!wanted) continue;
+        if (!wanted || colorArrayToggle(c)) continue;
         out += c.text;
         if (c.name == "glDrawArrays") out += " : " + vertexText(c.vertices);
         out += "\n";

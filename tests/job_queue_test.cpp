@@ -4,6 +4,7 @@
 #include "alloc_hook.h"
 #include "draw_calls.h"
 #include "gl_fixture.h"
+#include "gl_state_check.h"
 
 #include <stdlib.h>
 
@@ -46,6 +47,11 @@ class Queue : public GLTest {
         Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, handle(), x, y, w, h);
     }
     void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, handle()); }
+    // A job of outside code, which runs with the job's colour as GL's current colour.
+    void postOwnJob() { GLES_postJob(jni, probeJob, surface, &probe_, 0, 0, 0, 0, 0, 0); }
+
+  private:
+    Probe probe_;
 };
 
 // ---------------------------------------------------------------- posting
@@ -103,10 +109,60 @@ TEST_F(Queue, PostStoresTheJobWithTheCurrentColourAndClipAndReturnsItsResult) {
 // ---------------------------------------------------------------- colour and clip filters
 
 TEST_F(Queue, TheFirstJobAppliesColourAndClip) {
-    fillRect(0, 0, 1, 1);
+    postOwnJob();
     EXPECT_EQ(gli::trace({"glColor4f", "glScissor"}),
               "glScissor(0, 0, 800, 480)\nglColor4f(0, 0, 0, 1)\n");
     EXPECT_EQ(surface->clipDirty, 0);
+}
+
+// The untextured jobs draw their colour from the colour array, which stays enabled from one such
+// job to the next; a job that draws with GL's current colour finds the array disabled and its
+// colour set, even the colour of the job before: drawing from the array leaves it undefined.
+TEST_F(Queue, UntexturedJobsTakeTheirColourFromTheColourArray) {
+    setColor(1, 0, 0, 0.5f);
+    fillRect(1, 1, 4, 4);
+    setColor(0, 0, 1, 1);
+    fillRect(2, 2, 4, 4);
+    Java_java_awt_GLESRenderer_nativeDrawLine(jni, nullptr, handle(), 0, 0, 30, 20);
+    postOwnJob();
+    fillRect(3, 3, 4, 4);
+    EXPECT_EQ(gli::trace({"glColor4f", "glEnableClientState", "glDisableClientState", "glDrawArrays"}),
+              "glEnableClientState(0x8074)\nglEnableClientState(0x8076)\n"
+              "glDrawArrays(6, 0, 4)\nglDrawArrays(6, 0, 4)\nglDrawArrays(5, 0, 8)\n"
+              "glDisableClientState(0x8076)\nglColor4f(0, 0, 1, 1)\n"
+              "glEnableClientState(0x8076)\nglDrawArrays(6, 0, 4)\n");
+    const float colours[4][4] = {{1, 0, 0, 0.5f}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+    const std::vector<gli::Call> drawn = gli::callsNamed("glDrawArrays");
+    ASSERT_EQ(drawn.size(), 4u);
+    for (size_t d = 0; d < drawn.size(); ++d) {
+        const size_t vertices = static_cast<size_t>(drawn[d].args[2]);
+        ASSERT_EQ(drawn[d].colors.size(), 4 * vertices) << d;
+        for (size_t v = 0; v < 4 * vertices; ++v) EXPECT_EQ(drawn[d].colors[v], colours[d][v % 4]) << d;
+    }
+    EXPECT_EQ(glstate::mismatches(), "");
+}
+
+// A draw of more vertices than the colour array holds draws in GL's current colour instead, set
+// for it: a run of 3,000 points (50 distinct pixels) in blue after a red rectangle.
+TEST_F(Queue, ADrawLargerThanTheColourArrayTakesTheCurrentColour) {
+    setColor(1, 0, 0, 1);
+    fillRect(0, 0, 4, 4);
+    std::vector<float> points;
+    for (int i = 0; i < 3000; ++i) {
+        points.push_back(static_cast<float>(100 + i % 50));
+        points.push_back(200);
+    }
+    setColor(0, 0, 1, 1);
+    Java_java_awt_GLESRenderer_nativeDrawArray(jni, nullptr, handle(), jni.floatArray(points),
+                                               static_cast<jint>(points.size()), GL_POINTS);
+    size_t red = 0, blue = 0;
+    for (const glestest::Rgba &p : glestest::readPixels(0, 0, 800, 480)) {
+        red += p == glestest::Rgba{255, 0, 0, 255};
+        blue += p == glestest::Rgba{0, 0, 255, 255};
+    }
+    EXPECT_EQ(red, 16u);
+    EXPECT_EQ(blue, 50u);
+    EXPECT_EQ(glstate::mismatches(), "");
 }
 
 struct FilterCase {
@@ -121,10 +177,10 @@ class Filters : public Queue, public testing::WithParamInterface<FilterCase> {};
 TEST_P(Filters, SecondPostIssuesOnlyWhatChanged) {
     setColor(1, 0, 0, 1);
     setClip(1, 2, 3, 4);
-    fillRect(0, 0, 1, 1);
+    postOwnJob();
     GetParam().between(*this);
     gli::clear();
-    fillRect(0, 0, 1, 1);
+    postOwnJob();
     EXPECT_EQ(gli::count("glColor4f"), GetParam().colorCalls);
     EXPECT_EQ(gli::count("glScissor"), GetParam().clipCalls);
 }
@@ -156,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"nanColour",
                    [](Queue &q) {
                        q.setColor(std::nanf(""), 0, 0, 1);
-                       q.fillRect(0, 0, 1, 1);
+                       q.postOwnJob();
                    },
                    1, 0},
         // clipDirty forces the clip even when it is equal.
@@ -177,9 +233,9 @@ TEST_F(Queue, TheColourCacheSurvivesAFlushAndTheClipIsAppliedAgain) {
 
     // Two colours: the replay starts from the colour applied last, so both are issued again.
     setColor(1, 0, 0, 1);
-    fillRect(1, 2, 3, 4);
+    postOwnJob();
     setColor(0, 0, 1, 1);
-    fillRect(1, 2, 3, 4);
+    postOwnJob();
     gli::clear();
     flush();
     EXPECT_EQ(gli::trace({"glColor4f"}), "glColor4f(1, 0, 0, 1)\nglColor4f(0, 0, 1, 1)\n");

@@ -160,7 +160,9 @@ TEST_F(OffScreen, GLSetUpForThePbuffer) {
               "glEnable(0x0BE2)\nglBlendFunc(0x0302, 0x0303)\nglViewport(0, 0, 1024, 512)\n"
               "glMatrixMode(0x1701)\nglLoadIdentity()\nglOrthof(0, 1024, 0, 512, -1, 1)\n"
               "glClearColor(0, 0, 0, 1)\nglDisableClientState(0x8074)\n"
-              "glDisableClientState(0x8078)\nglDisable(0x0DE1)\n");
+              "glDisableClientState(0x8078)\nglDisable(0x0DE1)\n"
+              // The image's job, which finds the colour array in an unknown state.
+              "glDisableClientState(0x8076)\n");
     EXPECT_EQ(gli::count("glClear"), 0u);  // the pbuffer is not cleared
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
@@ -559,7 +561,7 @@ TEST_F(OffScreen, ScreenAppliesItsColourAndClipAgainAfterOffScreenDrawing) {
 
     gli::clear();
     fillRect(surface, 20, 20, 100, 100);  // same colour and clip as the screen's last job
-    EXPECT_EQ(gli::count("glColor4f"), 1u);
+    EXPECT_EQ(gli::count("glColor4f"), 0u);   // its colour is in the colour array
     EXPECT_EQ(gli::count("glScissor"), 1u);
     EXPECT_EQ(at(30, 30), kRed);
     EXPECT_EQ(at(60, 60), kBlack);  // outside the screen's clip

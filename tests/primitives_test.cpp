@@ -178,9 +178,10 @@ TEST_P(ArrayOnChange, EnablesAndAimsTheVertexArrayOnlyWhereGLHoldsOtherwise) {
             break;
         case 'u': gles::forgetGLState(); break;
         }
-        EXPECT_EQ(gli::count("glEnableClientState") -
-                      (step.what == 'i' ? 1u : 0u),  // the image's texture coordinates
-                  static_cast<size_t>(step.enables));
+        size_t vertexArrayEnables = 0;
+        for (const gli::Call &c : gli::callsNamed("glEnableClientState"))
+            vertexArrayEnables += static_cast<GLenum>(c.args[0]) == GL_VERTEX_ARRAY;
+        EXPECT_EQ(vertexArrayEnables, static_cast<size_t>(step.enables));
         EXPECT_EQ(gli::count("glVertexPointer"), static_cast<size_t>(step.pointers));
         EXPECT_EQ(gli::count("glPushMatrix"), static_cast<size_t>(step.pushes));
         EXPECT_EQ(gli::count("glPushMatrix"), gli::count("glPopMatrix"));

@@ -333,9 +333,10 @@ TEST_P(Colour, ModulationTintsAndForcedWhiteIsRecorded) {
     EXPECT_EQ(at(22, 32), c.pixel);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(surface->appliedColor[i], c.applied[i]) << i;
     EXPECT_EQ(gli::count("glColor4f"), c.colourCalls);
-    // The queue knows what GL holds: a red job after a forced white applies red again.
+    // The queue knows what GL holds: a red job after a forced white applies red again. (An
+    // untextured job would not tell: it takes its colour from the colour array.)
     gli::clear();
-    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, gles::toHandle(surface), 40, 30, 4, 4);
+    post(gles::glesDrawImageJob, image(GL_RGBA, 4, 4, {}, true), 40, 30, 0, 0, 4, 4);
     EXPECT_EQ(gli::count("glColor4f"), c.colourCalls - 1);
     EXPECT_EQ(at(41, 31), (Rgba{255, 0, 0, 255}));
 }

@@ -17,6 +17,12 @@
 //                                            the same target, ROUNDS times; prints the pixels of
 //                                            both buffers compared, each frame's calls, and the
 //                                            median CPU time of each with its spread
+//   frame_library colours SCENE RECORDING ROUNDS
+//                                            the Minimal step of limit_ops.h with its colours from
+//                                            the current colour (glColor4f) and from colour
+//                                            arrays, in turn, ROUNDS times: pixels of each
+//                                            against the first, and the median of each round's
+//                                            ratio to the first with its quartiles
 //
 // SCENE is "mixed" (the frame of 1024 mixed jobs that frame_record records), a job kind's number
 // (1024 jobs of that kind), or "kinds": with callgrind, every kind in turn, its dumps named
@@ -172,6 +178,85 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
     return 0;
 }
 
+// The colour of each draw from glColor4f or from a colour array, in the Minimal and Batched steps.
+int colourComparison(const char *sceneName, const char *recordingPath, int rounds) {
+    recording::Stream stream;
+    if (!recording::read(recordingPath, &stream)) {
+        fprintf(stderr, "frame_library: cannot read %s\n", recordingPath);
+        return 1;
+    }
+    const auto *s = reinterpret_cast<const GLESSurfaceData *>(static_cast<intptr_t>(scene::target()));
+    const replay::Target target = {s->display, s->surface, s->context};
+    const std::vector<recording::Call> posted(stream.frame.begin(),
+                                              stream.frame.begin() + static_cast<long>(stream.flushStart));
+    struct Variant {
+        const char *name;
+        limit::Level level;
+        limit::Colours colours;
+        std::vector<replay::Op> ops;
+        std::vector<double> times, ratios;
+    };
+    std::vector<Variant> variants = {
+        {"minimal", limit::Minimal, limit::Colours::Current, {}, {}, {}},
+        {"minimal-float", limit::Minimal, limit::Colours::FloatUntextured, {}, {}, {}},
+        {"minimal-byte", limit::Minimal, limit::Colours::ByteUntextured, {}, {}, {}},
+        {"minimal-float-all", limit::Minimal, limit::Colours::FloatAll, {}, {}, {}},
+        {"minimal-float-toggled", limit::Minimal, limit::Colours::FloatToggled, {}, {}, {}},
+        {"batched", limit::Batched, limit::Colours::Current, {}, {}, {}},
+        {"batched-float", limit::Batched, limit::Colours::FloatUntextured, {}, {}, {}},
+        {"batched-float-all", limit::Batched, limit::Colours::FloatAll, {}, {}, {}},
+    };
+    for (Variant &v : variants) {
+        limit::Counts c;
+        v.ops = limit::compile(posted, v.level, &c, v.colours);
+        printf("calls %s %zu %zu %zu\n", v.name, c.calls, c.draws, c.stateCalls);
+    }
+    const scene::Frame frame = scene::frameNamed(sceneName);
+    if (frame.jobs.empty()) return 2;
+    for (int i = 0; i < 3; ++i) {
+        scene::post(frame);
+        scene::flush();
+    }
+    auto run = [&](const Variant &v) { replay::run(target, v.ops.data(), v.ops.data() + v.ops.size()); };
+    std::vector<unsigned char> shown0, back0;
+    for (size_t k = 0; k < variants.size(); ++k) {
+        clearBothBuffers(s);
+        const replay::Held held = replay::holdLibraryState();
+        run(variants[k]);
+        const std::vector<unsigned char> shown = scene::readShown(), back = scene::readBack();
+        replay::restoreLibraryState(held);
+        if (k == 0) {
+            shown0 = shown;
+            back0 = back;
+        }
+        printf("pixels %s %zu %zu\n", variants[k].name, differing(shown0, shown), differing(back0, back));
+    }
+    for (int r = -2; r < rounds; ++r) {
+        // Each variant in turn; the library's frame between rounds keeps the state it expects.
+        scene::post(frame);
+        scene::flush();
+        for (Variant &v : variants) {
+            const replay::Held held = replay::holdLibraryState();
+            const double t0 = now();
+            run(v);
+            glFinish();
+            const double t1 = now();
+            replay::restoreLibraryState(held);
+            if (r >= 0) v.times.push_back(t1 - t0);
+        }
+    }
+    for (Variant &v : variants) {
+        const Variant &base = v.level == limit::Minimal ? variants[0] : variants[5];
+        for (size_t i = 0; i < v.times.size(); ++i) v.ratios.push_back(v.times[i] / base.times[i]);
+        std::vector<double> t = v.times, q = v.ratios;
+        std::sort(t.begin(), t.end());
+        std::sort(q.begin(), q.end());
+        printf("time %s %.1f %.1f %.1f ratio %.4f %.4f %.4f %zu\n", v.name, t[t.size() / 2], t[t.size() / 4],
+               t[t.size() * 3 / 4], q[q.size() / 2], q[q.size() / 4], q[q.size() * 3 / 4], t.size());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -255,6 +340,8 @@ int main(int argc, char **argv) {
     }
     if (strcmp(argv[1], "limit") == 0)
         return argc == 5 ? limitComparison(argv[2], argv[3], atoi(argv[4])) : 2;
+    if (strcmp(argv[1], "colours") == 0)
+        return argc == 5 ? colourComparison(argv[2], argv[3], atoi(argv[4])) : 2;
     if (strcmp(argv[1], "kinds") == 0) {
         const int frames = atoi(argv[3]);
         const int jobs = argc > 4 ? atoi(argv[4]) : GLES_MAX_JOBS;

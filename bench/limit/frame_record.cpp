@@ -37,10 +37,14 @@ bool same(const recording::Call &a, const recording::Call &b) {
 }
 
 // The colour and clip that the queue has applied, run through the jobs as the queue's rules say:
-// a clip call when the clip differs or was forced by a swap, a colour call when the colour
-// differs, and the opaque white that an unmodulated image or a tile needs.
+// a clip call when the clip differs or was forced by a swap; a colour call for an image or tile
+// (the untextured jobs take theirs from the colour array, the matrix jobs need none) when the
+// colour it draws in differs from the one in force (the job's, or the opaque white that an
+// unmodulated image or a tile needs), or nothing is in force: a draw from the colour array
+// leaves GL's current colour undefined.
 struct Applied {
     float colour[4] = {0, 0, 0, 0};
+    bool colourKnown = false;
     int clip[4] = {0, 0, 0, 0};
     bool clipForced = true;
     long colourCalls = 0, clipCalls = 0;
@@ -51,17 +55,22 @@ struct Applied {
             clipForced = false;
             ++clipCalls;
         }
-        if (memcmp(colour, job.color, sizeof colour) != 0) {
-            memcpy(colour, job.color, sizeof colour);
-            ++colourCalls;
+        if (job.kind == scene::Transform || job.kind == scene::Identity) return;
+        if (job.kind != scene::Image && job.kind != scene::Tile) {
+            colourKnown = false;
+            return;
         }
-        const bool white = job.kind == scene::Tile ||
-                           (job.kind == scene::Image && !job.image->modulateWithColor);
+        set(job.color);
+        const bool white = job.kind == scene::Tile || !job.image->modulateWithColor;
         const float one[4] = {1, 1, 1, 1};
-        if (white && memcmp(colour, one, sizeof one) != 0) {
-            memcpy(colour, one, sizeof one);
-            ++colourCalls;
-        }
+        if (white) set(one);
+    }
+
+    void set(const float *c) {
+        if (colourKnown && memcmp(colour, c, sizeof colour) == 0) return;
+        memcpy(colour, c, sizeof colour);
+        colourKnown = true;
+        ++colourCalls;
     }
 };
 

@@ -98,6 +98,7 @@ void replaySetup(const std::vector<recording::Call> &calls) {
         else if (n == "glDisableClientState") glDisableClientState(e(0));
         else if (n == "glVertexPointer") { vertexPointer = &a; (void)vertexPointer; glVertexPointer(i(0), e(1), i(2), nullptr); }
         else if (n == "glTexCoordPointer") { texPointer = &a; (void)texPointer; glTexCoordPointer(i(0), e(1), i(2), nullptr); }
+        else if (n == "glColorPointer") glColorPointer(i(0), e(1), i(2), nullptr);
         else if (n == "glDrawArrays") {
             // Drawn from the recorded positions, packed: the set-up's pixels do not matter, only
             // that GL has seen these draws (and compiled what they need) before the frame.
@@ -107,6 +108,10 @@ void replaySetup(const std::vector<recording::Call> &calls) {
             if (!c.texCoords.empty()) {
                 keep.push_back(c.texCoords);
                 glTexCoordPointer(2, GL_FLOAT, 0, keep.back().data());
+            }
+            if (!c.colors.empty()) {
+                keep.push_back(c.colors);
+                glColorPointer(4, GL_FLOAT, 0, keep.back().data());
             }
             glDrawArrays(e(0), 0, i(2));
         }

@@ -15,6 +15,7 @@ inline recording::Call fromInterposer(const gli::Call &c) {
     r.args = c.args;
     r.vertices = c.vertices;
     r.texCoords = c.texCoords;
+    r.colors = c.colors;
     r.pixels = c.pixels;
     const size_t arrow = c.text.find(" -> ");
     if (c.name == "glGenTextures" && arrow != std::string::npos)

@@ -16,7 +16,7 @@ namespace {
 struct State {
     float colour[4] = {0, 0, 0, 0};
     std::map<GLenum, bool> caps;
-    bool vertexArray = false, texArray = false;
+    bool vertexArray = false, texArray = false, colourArray = false;
     GLuint bound = 0;
     std::map<GLuint, std::map<GLenum, GLint>> texParams;
     GLint scissor[4] = {0, 0, 0, 0};
@@ -81,8 +81,9 @@ struct Batch {
 
 class Emitter {
   public:
-    Emitter(Level level, const State &start)
-        : level_(level), gl_(start), names_{[](double n) { return static_cast<GLuint>(n); }, {}} {}
+    Emitter(Level level, const State &start, Colours colours = Colours::Current)
+        : level_(level), colours_(colours), gl_(start),
+          names_{[](double n) { return static_cast<GLuint>(n); }, {}} {}
 
     std::vector<replay::Op> ops;
 
@@ -96,7 +97,8 @@ class Emitter {
         else if (n == "glDisable") want.caps[static_cast<GLenum>(i(0))] = false;
         else if (n == "glEnableClientState" || n == "glDisableClientState") {
             const bool on = n == "glEnableClientState";
-            (i(0) == GL_VERTEX_ARRAY ? want.vertexArray : want.texArray) = on;
+            (i(0) == GL_VERTEX_ARRAY ? want.vertexArray
+             : i(0) == GL_COLOR_ARRAY ? want.colourArray : want.texArray) = on;
         } else if (n == "glBindTexture") want.bound = static_cast<GLuint>(i(1));
         else if (n == "glTexParameteri") want.texParams[want.bound][static_cast<GLenum>(i(1))] = i(2);
         else if (n == "glScissor") for (int k = 0; k < 4; ++k) want.scissor[k] = i(k);
@@ -118,6 +120,11 @@ class Emitter {
         const bool tex = textured(want) && !c.texCoords.empty();
         const size_t size = c.args[2] > 0 ? c.vertices.size() / static_cast<size_t>(c.args[2]) : 2;
         State s = want;
+        // A draw from the colour array: the colour of its vertices, one for all of them.
+        for (size_t k = 0; k + 3 < c.colors.size(); k += 4) {
+            if (k > 0 && memcmp(&c.colors[k], &c.colors[0], 4 * sizeof(float)) != 0) unsupported("a draw in several colours");
+            memcpy(s.colour, &c.colors[0], sizeof s.colour);
+        }
         std::vector<float> v;  // x, y (z) [s, t] per vertex
         const size_t n = static_cast<size_t>(c.args[2]);
         const bool bake = false;
@@ -218,6 +225,7 @@ class Emitter {
         syncCommon(end);
         syncTexture(end);
         syncArrays(end.vertexArray, end.texArray);
+        syncColourArray(false);
         replay::deleteMade(names_, ops);
         ops.push_back(op(replay::SwapBuffers));
     }
@@ -244,10 +252,11 @@ class Emitter {
         for (float &v : gl_.t) v = 0;
     }
 
-    void syncCommon(const State &s) {
-        if (memcmp(gl_.colour, s.colour, sizeof s.colour) != 0) {
+    void syncCommon(const State &s, bool colour = true) {
+        if (colour && (!colourKnown_ || memcmp(gl_.colour, s.colour, sizeof s.colour) != 0)) {
             ops.push_back(op(replay::Color4f, {}, {s.colour[0], s.colour[1], s.colour[2], s.colour[3]}));
             memcpy(gl_.colour, s.colour, sizeof s.colour);
+            colourKnown_ = true;
         }
         for (const auto &[cap, on] : s.caps) {
             auto it = gl_.caps.find(cap);
@@ -300,11 +309,55 @@ class Emitter {
         }
     }
 
+    void syncColourArray(bool on) {
+        if (gl_.colourArray == on) return;
+        ops.push_back(op(on ? replay::EnableClientState : replay::DisableClientState, {GL_COLOR_ARRAY}));
+        gl_.colourArray = on;
+    }
+
+    bool colourFromArray(bool textured) const {
+        return colours_ == Colours::FloatAll ||
+               (!textured && (colours_ == Colours::FloatUntextured || colours_ == Colours::ByteUntextured ||
+                              colours_ == Colours::FloatToggled));
+    }
+
+    // The draw's colour for each of its vertices, into the colour array.
+    void fillColours(const State &s, GLsizei vertices) {
+        const bool bytes = colours_ == Colours::ByteUntextured;
+        if (colourOp_ == SIZE_MAX) {
+            ops.push_back(op(replay::ColorPointer, {4, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, 0}));
+            colourOp_ = ops.size() - 1;
+        }
+        replay::Op fill{};
+        fill.code = replay::FillVertices;
+        fill.i[0] = static_cast<GLint>(colourOp_);
+        std::vector<float> values;
+        if (bytes) {
+            unsigned char c[4];
+            for (int k = 0; k < 4; ++k) {
+                const float v = s.colour[k] < 0 ? 0 : s.colour[k] > 1 ? 1 : s.colour[k];
+                c[k] = static_cast<unsigned char>(v * 255.0f + 0.5f);
+            }
+            float packed;
+            memcpy(&packed, c, 4);
+            values.assign(static_cast<size_t>(vertices), packed);
+        } else {
+            for (GLsizei v = 0; v < vertices; ++v) values.insert(values.end(), s.colour, s.colour + 4);
+        }
+        fill.src = keep(values);
+        fill.bytes = values.size() * sizeof(float);
+        ops.push_back(fill);
+    }
+
     void emit(const Batch &b) {
         const State &s = b.state;
-        syncCommon(s);
+        const bool fromArray = colourFromArray(b.textured);
+        syncCommon(s, !fromArray);
         if (b.textured) syncTexture(s);
         syncArrays(true, b.textured);
+        syncColourArray(fromArray);
+        // Drawing from the colour array leaves the current colour undefined.
+        if (fromArray) colourKnown_ = false;
         if (gl_.depth == 1 && memcmp(gl_.t, s.t, sizeof s.t) != 0) popTranslation();
         const bool shifted = s.t[0] != 0 || s.t[1] != 0 || s.t[2] != 0;
         if (gl_.depth == 0 && shifted) {
@@ -335,13 +388,18 @@ class Emitter {
             fill.src = keep(b.data[k]);
             fill.bytes = b.data[k].size() * sizeof(float);
             ops.push_back(fill);
+            if (fromArray) fillColours(s, b.vertices[k]);
             const GLenum mode = level_ != Batched ? b.mode : modes[k];
             ops.push_back(op(replay::DrawArrays, {static_cast<GLint>(mode), 0, b.vertices[k]}));
         }
+        if (fromArray && colours_ == Colours::FloatToggled) syncColourArray(false);
     }
 
     static constexpr GLuint kNoBinding = 0xFFFFFFFFu;
     size_t pointerOp_ = SIZE_MAX;  // the vertex pointer in force, by op number
+    size_t colourOp_ = SIZE_MAX;   // the colour pointer, by op number
+    bool colourKnown_ = true;      // false after a draw from the colour array
+    Colours colours_;
     GLint pointerSize_ = 0, pointerStride_ = 0;
     Level level_;
     State gl_;  // what GL holds after the ops so far
@@ -362,7 +420,7 @@ const char *levelName(Level level) {
 }
 
 std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Level level,
-                                Counts *counts) {
+                                Counts *counts, Colours colours) {
     std::vector<replay::Op> ops;
     if (level == Twice || level == Once) {
         std::vector<recording::Call> calls = posted;
@@ -381,12 +439,12 @@ std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Leve
         for (const recording::Call &c : posted) scout.track(c, end);
         end.depth = 0;
         State want = end;
-        Emitter e(level, end);
+        Emitter e(level, end, colours);
         for (const recording::Call &c : posted) {
             const std::string &n = c.name;
             if (n == "eglMakeCurrent" && level == Checked) e.makeCurrent();
             if (n.compare(0, 3, "egl") == 0 || n.compare(0, 5, "glGet") == 0) continue;
-            if (n == "glVertexPointer" || n == "glTexCoordPointer") continue;  // with each draw
+            if (n == "glVertexPointer" || n == "glTexCoordPointer" || n == "glColorPointer") continue;  // with each draw
             if (n == "glDrawArrays") e.draw(c, want);
             else if (isEvent(n, want)) e.event(c, want);
             else e.track(c, want);
@@ -402,7 +460,7 @@ std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Leve
             if (o.code == replay::DrawArrays) counts->draws++;
             else if (o.code == replay::FillVertices) counts->calls--;  // no GL call
             else if (o.code != replay::VertexPointer && o.code != replay::TexCoordPointer &&
-                     o.code != replay::SwapBuffers)
+                     o.code != replay::ColorPointer && o.code != replay::SwapBuffers)
                 counts->stateCalls++;
         }
     }

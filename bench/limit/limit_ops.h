@@ -35,10 +35,20 @@ struct Counts {
     size_t calls = 0, draws = 0, stateCalls = 0;
 };
 
+// Where the draws of the Minimal and Batched steps take their colour from: the current colour
+// (glColor4f where it changes, as the library does), or a colour array filled at each draw with
+// the colour the draw needs, as floats or as bytes, for untextured draws only (textured draws then
+// disable the array and take the current colour, set again after any draw from the array, which
+// leaves it undefined) or for every draw; FloatToggled enables the array for each untextured draw
+// and disables it after. Bytes do not give the same pixels for colours between the 256 steps.
+// frame_library's "colours" mode measures them against each other; the limit takes FloatAll, of
+// those with the same pixels the fastest or as fast as any on llvmpipe.
+enum class Colours { Current, FloatUntextured, ByteUntextured, FloatAll, FloatToggled };
+
 // The frame at `level` from the posted calls (the stream up to the flush), ending with the swap.
 // The frame starts from the GL state that the same frame leaves, as in a steady run.
 std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Level level,
-                                Counts *counts);
+                                Counts *counts, Colours colours = Colours::FloatAll);
 
 }  // namespace limit
 

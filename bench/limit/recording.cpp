@@ -15,6 +15,10 @@ void writeCall(FILE *f, const Call &c) {
     for (float v : c.vertices) fprintf(f, " %.9g", static_cast<double>(v));
     fprintf(f, " t %zu", c.texCoords.size());
     for (float v : c.texCoords) fprintf(f, " %.9g", static_cast<double>(v));
+    if (!c.colors.empty()) {
+        fprintf(f, " c %zu", c.colors.size());
+        for (float v : c.colors) fprintf(f, " %.9g", static_cast<double>(v));
+    }
     fprintf(f, " r %ld p %d\n", c.result, c.pointer ? 1 : 0);
 }
 
@@ -41,6 +45,10 @@ bool readCall(char *line, Call *c) {
     if (!expect(s, "t")) return false;
     n = strtol(s, &s, 10);
     for (long i = 0; i < n; ++i) c->texCoords.push_back(strtof(s, &s));
+    if (expect(s, "c")) {
+        n = strtol(s, &s, 10);
+        for (long i = 0; i < n; ++i) c->colors.push_back(strtof(s, &s));
+    }
     if (!expect(s, "r")) return false;
     c->result = strtol(s, &s, 10);
     if (!expect(s, "p")) return false;

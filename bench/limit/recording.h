@@ -2,7 +2,7 @@
 // replay program reads back: one call per line with its numeric arguments and the vertex data that
 // its draw reads, so that a program of a few lines can issue the same stream again.
 //
-//   <name> a <n> <args...> v <n> <floats...> t <n> <floats...> r <result> p <pointer given>
+//   <name> a <n> <args...> v <n> <floats...> t <n> <floats...> [c <n> <floats...>] r <result> p <pointer given>
 //
 // Sections start with a line "section setup" or "section frame"; "post <i>" lines in the frame
 // section give the index of the first call of each phase (posting, then "flush").
@@ -19,6 +19,7 @@ struct Call {
     std::vector<double> args;
     std::vector<float> vertices;
     std::vector<float> texCoords;
+    std::vector<float> colors;  // a draw with the colour array enabled: 4 per vertex
     long result = 0;       // glGenTextures: the name made
     bool pointer = false;  // the last pointer argument was not null
     // Texture uploads recorded with their data (in memory only; the file keeps none, and a replay

@@ -136,7 +136,7 @@ void placeScratch(std::vector<Op> &ops) {
         }
     std::map<std::vector<GLint>, float *> scratch;
     for (Op &op : ops) {
-        if (op.code != VertexPointer && op.code != TexCoordPointer) continue;
+        if (op.code != VertexPointer && op.code != TexCoordPointer && op.code != ColorPointer) continue;
         if (op.code == TexCoordPointer && op.i[3] > 0) continue;  // shares a vertex pointer's
         float *&s = scratch[key(op)];
         if (s == nullptr) {
@@ -156,12 +156,13 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
     std::vector<Op> ops;
     TextureNames names{mapName, {}};
     // The pointers GL holds when the frame starts: those the frame leaves, frame after frame.
-    const recording::Call *lastVertex = nullptr, *lastTex = nullptr;
+    const recording::Call *lastVertex = nullptr, *lastTex = nullptr, *lastColour = nullptr;
     for (const recording::Call &c : calls) {
         if (c.name == "glVertexPointer") lastVertex = &c;
         if (c.name == "glTexCoordPointer") lastTex = &c;
+        if (c.name == "glColorPointer") lastColour = &c;
     }
-    size_t vertexOp = SIZE_MAX, texOp = SIZE_MAX;
+    size_t vertexOp = SIZE_MAX, texOp = SIZE_MAX, colourOp = SIZE_MAX;
     auto pointer = [&](Code code, const recording::Call &c) {
         Op op{};
         op.code = code;
@@ -174,7 +175,7 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
             op.j[0] = ops[vertexOp].i[0];
         }
         ops.push_back(op);
-        (code == VertexPointer ? vertexOp : texOp) = ops.size() - 1;
+        (code == VertexPointer ? vertexOp : code == ColorPointer ? colourOp : texOp) = ops.size() - 1;
     };
     // A frame that never sets the pointer draws with the one it found: aimed as its first draw reads.
     recording::Call firstLayout;
@@ -188,14 +189,16 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
             }
     if (lastVertex) pointer(VertexPointer, *lastVertex);
     if (lastTex) pointer(TexCoordPointer, *lastTex);
+    if (lastColour) pointer(ColorPointer, *lastColour);
     for (const recording::Call &c : calls) {
         if (isTextureCall(c.name)) {
             ops.push_back(textureOp(c, names));
             continue;
         }
         if (c.name.compare(0, 5, "glGet") == 0) continue;  // the image job's error check: no drawing
-        if (c.name == "glVertexPointer" || c.name == "glTexCoordPointer") {
-            pointer(c.name == "glVertexPointer" ? VertexPointer : TexCoordPointer, c);
+        if (c.name == "glVertexPointer" || c.name == "glTexCoordPointer" || c.name == "glColorPointer") {
+            pointer(c.name == "glVertexPointer" ? VertexPointer
+                    : c.name == "glColorPointer" ? ColorPointer : TexCoordPointer, c);
             continue;
         }
         auto it = kCodes.find(c.name);
@@ -231,6 +234,10 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
                 ops.push_back(fill);
             }
             if (withTex && tp.i[3] == 0) ops.push_back(fillOp(texOp, c.texCoords, tp.i[0], tp.i[2], op.i[1], 0));
+            if (!c.colors.empty() && colourOp != SIZE_MAX) {
+                const Op cp = ops[colourOp];
+                ops.push_back(fillOp(colourOp, c.colors, cp.i[0], cp.i[2], op.i[1], 0));
+            }
         }
         ops.push_back(op);
     }
@@ -268,6 +275,7 @@ void run(const Target &t, const Op *op, const Op *end) {
         case Translatef: glTranslatef(op->f[0], op->f[1], op->f[2]); break;
         case VertexPointer: glVertexPointer(op->i[0], static_cast<GLenum>(op->i[1]), op->i[2], op->ptr); break;
         case TexCoordPointer: glTexCoordPointer(op->i[0], static_cast<GLenum>(op->i[1]), op->i[2], op->ptr); break;
+        case ColorPointer: glColorPointer(op->i[0], static_cast<GLenum>(op->i[1]), op->i[2], op->ptr); break;
         case FillVertices: memcpy(const_cast<void *>(op->ptr), op->src, op->bytes); break;
         case EnableClientState: glEnableClientState(static_cast<GLenum>(op->i[0])); break;
         case DisableClientState: glDisableClientState(static_cast<GLenum>(op->i[0])); break;

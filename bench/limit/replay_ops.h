@@ -27,7 +27,7 @@ enum Code : unsigned char {
     TexCoordPointer, EnableClientState, DisableClientState, DrawArrays, Enable, Disable,
     BindTexture, TexParameteri, MultMatrixf, LoadIdentity, Orthof, Viewport, StencilFunc,
     StencilOp, ColorMask, Clear, GenTexture, DeleteTexture, TexImage2D, TexSubImage2D,
-    PixelStorei, FillVertices, Unknown
+    PixelStorei, FillVertices, ColorPointer, Unknown
 };
 
 struct Op {
@@ -37,8 +37,8 @@ struct Op {
     GLfloat f[6];
     GLuint *made;  // a texture the frame makes: the name it got when the frame ran
     const void *ptr;
-    // FillVertices: the vertices a draw reads, copied into the array at ptr (the scratch array
-    // of the pointer op numbered i[0]) before it draws; no GL call.
+    // FillVertices: the vertices (or colours) a draw reads, copied into the array at ptr (the
+    // scratch array of the pointer op numbered i[0]) before it draws; no GL call.
     const float *src;
     size_t bytes;
 };

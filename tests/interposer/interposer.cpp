@@ -38,13 +38,13 @@ struct State {
     GLint unpackAlignment = 4;
     float poisonColor[4] = {1, 0, 1, 1};
     // Client array state, so that a draw can record the vertices GL reads.
-    bool vertexArray = false, texCoordArray = false;
+    bool vertexArray = false, texCoordArray = false, colorArray = false;
     struct Pointer {
         GLint size = 0;
         GLenum type = 0;
         GLsizei stride = 0;
         const void *ptr = nullptr;
-    } vertexPointer, texCoordPointer;
+    } vertexPointer, texCoordPointer, colorPointer;
 };
 
 State &st() {
@@ -263,6 +263,7 @@ GL_API void GL_APIENTRY glEnableClientState(GLenum a) {
     record("glEnableClientState", {E(a)});
     if (a == GL_VERTEX_ARRAY) st().vertexArray = true;
     if (a == GL_TEXTURE_COORD_ARRAY) st().texCoordArray = true;
+    if (a == GL_COLOR_ARRAY) st().colorArray = true;
     real(a);
 }
 
@@ -271,6 +272,7 @@ GL_API void GL_APIENTRY glDisableClientState(GLenum a) {
     record("glDisableClientState", {E(a)});
     if (a == GL_VERTEX_ARRAY) st().vertexArray = false;
     if (a == GL_TEXTURE_COORD_ARRAY) st().texCoordArray = false;
+    if (a == GL_COLOR_ARRAY) st().colorArray = false;
     real(a);
 }
 
@@ -288,12 +290,20 @@ GL_API void GL_APIENTRY glTexCoordPointer(GLint size, GLenum type, GLsizei strid
     real(size, type, stride, p);
 }
 
+GL_API void GL_APIENTRY glColorPointer(GLint size, GLenum type, GLsizei stride, const void *p) {
+    REAL(glColorPointer);
+    record("glColorPointer", {I(size), E(type), I(stride), P(p)});
+    st().colorPointer = {size, type, stride, p};
+    real(size, type, stride, p);
+}
+
 GL_API void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     REAL(glDrawArrays);
     if (gli::Call *c = record("glDrawArrays", {I(static_cast<GLint>(mode)), I(first), I(count)})) {
         State &s = st();
         if (s.vertexArray) c->vertices = readArray(s.vertexPointer, first, count);
         if (s.texCoordArray) c->texCoords = readArray(s.texCoordPointer, first, count);
+        if (s.colorArray) c->colors = readArray(s.colorPointer, first, count);
     }
     real(mode, first, count);
 }

@@ -19,6 +19,7 @@ struct Call {
     // glMultMatrixf: the 16 floats; glTexCoordPointer draws: see texCoords.
     std::vector<float> vertices;
     std::vector<float> texCoords;  // glDrawArrays with the texture-coordinate array enabled
+    std::vector<float> colors;     // glDrawArrays with the colour array enabled: 4 per vertex
     // glTexImage2D / glTexSubImage2D with data, while setRecordPixels is on: the bytes GL reads.
     std::vector<unsigned char> pixels;
 };

@@ -5,6 +5,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 namespace glstate {
 
@@ -105,6 +106,29 @@ std::string mismatches() {
     if (enabled(GL_TEXTURE_2D)) note(out, "texturing left enabled (%g, %g)", 1, 0);
     if (glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE)
         note(out, "texture-coordinate array left enabled (%g, %g)", 1, 0);
+    if (gl.colorArray != gles::ClientArray::kUnknown) {
+        const bool held = glIsEnabled(GL_COLOR_ARRAY) == GL_TRUE;
+        const bool recorded = gl.colorArray == gles::ClientArray::kEnabled;
+        if (held != recorded) note(out, "colour array enabled %g, recorded %g", held, recorded);
+    }
+    if (gl.colorPointer != nullptr) {
+        GLvoid *pointer = nullptr;
+        GLint size = 0, type = 0, stride = 0;
+        glGetPointerv(GL_COLOR_ARRAY_POINTER, &pointer);
+        glGetIntegerv(GL_COLOR_ARRAY_SIZE, &size);
+        glGetIntegerv(GL_COLOR_ARRAY_TYPE, &type);
+        glGetIntegerv(GL_COLOR_ARRAY_STRIDE, &stride);
+        if (pointer != gl.colorPointer) note(out, "colour pointer differs from the record (%g, %g)", 0, 1);
+        if (size != 4 || type != GL_FLOAT || stride != 0)
+            note(out, "colour array of %g components (type 0x%04x), not four floats", size, type);
+        // What the next draw of the same colour reuses without filling it again.
+        const GLfloat *colors = static_cast<const GLfloat *>(pointer);
+        for (GLsizei i = 0; pointer == gl.colorPointer && i < gl.colorsFilled; ++i)
+            if (memcmp(colors + 4 * i, gl.colorsFilledWith, sizeof gl.colorsFilledWith) != 0) {
+                note(out, "colour array vertex %g of %g filled holds another colour", i, gl.colorsFilled);
+                break;
+            }
+    }
     return out;
 }
 
