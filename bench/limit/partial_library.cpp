@@ -7,6 +7,9 @@
 //   partial_library full SECONDS [SURFACE]      frames per second redrawing the whole screen
 //   partial_library swap SECONDS [SURFACE]      frames per second of flushes with nothing posted:
 //                                               the swap alone, the floor of any frame
+//   partial_library pixel SECONDS [SURFACE]     frames per second of one 1 x 1 rectangle each: the
+//                                               floor of any frame that draws (with llvmpipe's
+//                                               threads, what handing a frame to them costs)
 //   partial_library check [SURFACE]             after 200 partial frames, the screen equals a whole
 //                                               redraw, and the translucent cells are blended once
 //
@@ -142,7 +145,7 @@ std::vector<unsigned char> screen() {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s partial|full|swap SECONDS [window|pbuffer] | check [window|pbuffer]\n", argv[0]);
+        fprintf(stderr, "usage: %s partial|full|swap|pixel SECONDS [window|pbuffer] | check [window|pbuffer]\n", argv[0]);
         return 2;
     }
     if (!scene::openTarget()) return 1;
@@ -186,13 +189,18 @@ int main(int argc, char **argv) {
         return same && once == translucent ? 0 : 1;
     }
     const bool full = strcmp(argv[1], "full") == 0, swapOnly = strcmp(argv[1], "swap") == 0;
+    const bool pixel = strcmp(argv[1], "pixel") == 0;
     auto draw = [&](int f) {
-        if (swapOnly)
+        if (swapOnly) {
             present();
-        else if (full)
+        } else if (pixel) {
+            Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, f % kWidth, 0, 1, 1);
+            present();
+        } else if (full) {
             wholeFrame();
-        else
+        } else {
             partialFrame(f);
+        }
     };
     const double seconds = argc > 2 ? atof(argv[2]) : 2.0;
     int frame = 0;
