@@ -136,6 +136,9 @@ part1_run() {
       if [ "$sc" = showcase ]; then part1_showcase "$abi" "$dir"; continue; fi
       "$bin/frame_record" "$dir/$sc.rec" "$sc" >"$dir/$sc.calls.md" 2>"$dir/$sc.record.log" \
         || { cat "$dir/$sc.record.log" "$dir/$sc.calls.md" >&2; fail "frame_record $sc ($abi)"; }
+      # The same minimal draws coloured by glColor4f or by colour arrays of several kinds.
+      LP_NUM_THREADS=0 "$bin/frame_library" colours "$sc" "$dir/$sc.rec" "$LIMIT_ROUNDS" >"$dir/$sc.colours" \
+        2>>"$dir/$sc.log" || fail "frame_library colours $sc ($abi)"
       for mode in preserve replay; do
         for threads in 0 default; do
           # llvmpipe's threads as the machine comes only for the default mode: a cross-check.
@@ -198,6 +201,7 @@ part1_report() {
   echo "the library issued while the frame's jobs were posted (\`bench/limit/limit_ops.cpp\`), each job"
   echo "drawn once, each state call only where GL does not already hold the value, and consecutive"
   echo "draws under one state merged into one draw per kind of primitive (triangles, lines, points),"
+  echo "every draw taking its colour from a colour array (the fastest way of colouring them, below),"
   echo "as a hand-written renderer would issue them. The library's frame (the jobs posted through the"
   echo "natives, then the flush) and the limit's (its calls, then the swap) run in turn on the library's"
   echo "target in one process, $LIMIT_ROUNDS rounds per run, $LIMIT_RUNS runs; CPU time, llvmpipe on the calling thread"
@@ -282,6 +286,38 @@ part1_report() {
     done
   done
   echo "a replay into the buffer that Mesa keeps blends every translucent job a second time."
+  echo
+  echo "Where the draws take their colour from: the minimal step's draws (and the merged ones) with"
+  echo "GL's current colour set by \`glColor4f\` where it changes, against the same draws coloured from a"
+  echo "colour array filled with the draw's colour (floats or bytes; for the untextured draws only,"
+  echo "the array kept enabled across them and disabled for a textured one; for every draw; enabled and"
+  echo "disabled around each untextured draw). \`bench/limit/frame_library.cpp colours\`, the variants in"
+  echo "turn each round, $LIMIT_ROUNDS rounds, one run, llvmpipe on the calling thread; the ratio is the median of the"
+  echo "rounds' ratios to the current colour's time (the quartiles after it); pixels against the current"
+  echo "colour's frame (shown / back buffer):"
+  echo
+  echo "| ABI | frame | draws | colour from | time | **against the current colour** | pixels differing |"
+  echo "|---|---|---|---|---:|---:|---:|"
+  for abi in x86_64 i386; do
+    for sc in $LIMIT_SCENES; do
+      f=$OUT/limit-$abi/$sc.colours
+      [ -s "$f" ] || continue
+      awk -v abi="$abi" -v sc="$(scene_label "$sc")" '
+        $1 == "pixels" {px[$2] = $3 " / " $4}
+        $1 == "time" {t[$2] = $3; r[$2] = $7; lo[$2] = $8; hi[$2] = $9; order[++n] = $2}
+        END {
+          what["minimal"] = "current colour (glColor4f)"; what["minimal-float"] = "array of floats, untextured draws";
+          what["minimal-byte"] = "array of bytes, untextured draws"; what["minimal-float-all"] = "array of floats, every draw";
+          what["minimal-float-toggled"] = "array of floats, enabled around each untextured draw";
+          what["batched"] = "current colour (glColor4f)"; what["batched-float"] = "array of floats, untextured draws";
+          what["batched-float-all"] = "array of floats, every draw";
+          for (i = 1; i <= n; i++) {k = order[i];
+            printf "| %s | %s | %s | %s | %.2f ms | **%.3f** (%.3f to %.3f) | %s |\n", abi, sc,
+              (k ~ /^batched/ ? "merged" : "one per job"), what[k], t[k] / 1000, r[k], lo[k], hi[k], px[k]}}' "$f"
+    done
+  done
+  echo
+  echo "Bytes round each colour to 1/255, which changes translucent pixels: the library uses floats."
   echo
 }
 
@@ -563,6 +599,7 @@ part4_run() {
     for r in 1 2 3; do
       for surface in window pbuffer; do
         echo "swap $surface $(env "${envs[@]}" "$bin/partial_library" swap 1.5 "$surface" 2>/dev/null)" >>"$dir/$setting"
+        echo "pixel $surface $(env "${envs[@]}" "$bin/partial_library" pixel 1.5 "$surface" 2>/dev/null)" >>"$dir/$setting"
         echo "partial $surface $(env "${envs[@]}" "$bin/partial_library" partial 1.5 "$surface" 2>/dev/null)" >>"$dir/$setting"
       done
       echo "full window $(env "${envs[@]}" "$bin/partial_library" full 1.5 window 2>/dev/null)" >>"$dir/$setting"
@@ -592,21 +629,26 @@ part4_report() {
   echo "(the screen against a whole redraw; each translucent filled cell against its colour blended once"
   echo "over the background). Frames per second, median of 3 runs of 1.5 s each, in turn:"
   echo
-  echo "| setting | surface | library, partial | SDL2 whole screen, batching off | on | **library / SDL2** (off, on) | ceiling: flush of nothing / SDL2 (on) |"
-  echo "|---|---|---:|---:|---:|---:|---:|"
+  echo "The last two columns are ceilings of any frame, against SDL2 with batching on: a flush with"
+  echo "nothing posted, and a frame of one 1 x 1 rectangle (what handing a frame that draws to llvmpipe"
+  echo "costs, its threads' included)."
+  echo
+  echo "| setting | surface | library, partial | SDL2 whole screen, batching off | on | **library / SDL2** (off, on) | ceiling: flush of nothing / SDL2 (on) | ceiling: one pixel / SDL2 (on) |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|"
   local setting name surface
   for setting in default tuned; do
     [ -f "$dir/$setting" ] || continue
     if [ "$setting" = default ]; then name="as the machine comes"
     else name="llvmpipe on the calling thread, heap not trimmed"; fi
     for surface in window pbuffer; do
-      local sw pa s0 s1 label
+      local sw px pa s0 s1 label
       sw=$(awk -v s="$surface" '$1 == "swap" && $2 == s {print $3}' "$dir/$setting" | median)
+      px=$(awk -v s="$surface" '$1 == "pixel" && $2 == s {print $3}' "$dir/$setting" | median)
       pa=$(awk -v s="$surface" '$1 == "partial" && $2 == s {print $3}' "$dir/$setting" | median)
       s0=$(awk -v s="$surface" '$1 == "sdl0" && $2 == s {print $3}' "$dir/$setting" | median)
       s1=$(awk -v s="$surface" '$1 == "sdl1" && $2 == s {print $3}' "$dir/$setting" | median)
       label="X11 window (the swap copies)"; [ "$surface" = pbuffer ] && label="no copy at the swap (pbuffer / target texture)"
-      echo "| $name | $label | $pa | $s0 | $s1 | **$(awk -v a="$pa" -v b="$s0" 'BEGIN{printf "%.1fx", a/b}')**, **$(awk -v a="$pa" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}')** | $(awk -v a="$sw" -v b="$s1" 'BEGIN{printf "%.0fx", a/b}') |"
+      echo "| $name | $label | $pa | $s0 | $s1 | **$(awk -v a="$pa" -v b="$s0" 'BEGIN{printf "%.1fx", a/b}')**, **$(awk -v a="$pa" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}')** | $(awk -v a="$sw" -v b="$s1" 'BEGIN{printf "%.0fx", a/b}') | $(awk -v a="$px" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}') |"
     done
   done
   echo

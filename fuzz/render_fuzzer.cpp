@@ -392,7 +392,9 @@ class Run {
         case 3: Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(env, nullptr, target()); break;
         case 4: {
             const jlong h = target();
-            jfloatArray a = floats();
+            // Now and then more points than the colour array holds (2,048): such a draw takes
+            // GL's current colour instead.
+            jfloatArray a = floats(in_.ConsumeIntegralInRange<int>(0, 7) == 0 ? 4200 : 64);
             Java_java_awt_GLESRenderer_nativeDrawArray(env, nullptr, h, a, countFor(a),
                                                        in_.ConsumeBool() ? anyInt()
                                                                          : in_.ConsumeIntegralInRange<jint>(0, 6));

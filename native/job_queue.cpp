@@ -236,6 +236,8 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
     // run() may call any native, even unregister this very canvas: nothing of the record is read
     // after the call.
     ++gles::canvasRunDepth;
+    // run() may draw with GL itself: it finds the colour array of the untextured jobs disabled.
+    gles::useColorArray(false);
     // Through the table's variadic entry, with no arguments to pass on.
     env->functions->CallVoidMethod(env, canvas->canvasRef, canvas->runMethod);
     --gles::canvasRunDepth;
