@@ -225,7 +225,8 @@ class Emitter {
         syncCommon(end);
         syncTexture(end);
         syncArrays(end.vertexArray, end.texArray);
-        syncColourArray(false);
+        // As the frame found it: the next frame assumes so.
+        syncColourArray(end.colourArray);
         replay::deleteMade(names_, ops);
         ops.push_back(op(replay::SwapBuffers));
     }

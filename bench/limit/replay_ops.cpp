@@ -187,6 +187,16 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
                 lastVertex = &firstLayout;
                 break;
             }
+    // Likewise the colour pointer, which the library sets once and keeps.
+    recording::Call firstColours;
+    if (lastColour == nullptr)
+        for (const recording::Call &c : calls)
+            if (c.name == "glDrawArrays" && !c.colors.empty()) {
+                firstColours.name = "glColorPointer";
+                firstColours.args = {4, GL_FLOAT, 0};
+                lastColour = &firstColours;
+                break;
+            }
     if (lastVertex) pointer(VertexPointer, *lastVertex);
     if (lastTex) pointer(TexCoordPointer, *lastTex);
     if (lastColour) pointer(ColorPointer, *lastColour);
@@ -253,6 +263,12 @@ Held holdLibraryState() {
     glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &h.vertexStride);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &h.texture);
     h.vertexArray = glIsEnabled(GL_VERTEX_ARRAY);
+    glGetPointerv(GL_COLOR_ARRAY_POINTER, &h.colourPointer);
+    glGetIntegerv(GL_COLOR_ARRAY_SIZE, &h.colourSize);
+    glGetIntegerv(GL_COLOR_ARRAY_TYPE, &h.colourType);
+    glGetIntegerv(GL_COLOR_ARRAY_STRIDE, &h.colourStride);
+    h.colourArray = glIsEnabled(GL_COLOR_ARRAY);
+    glGetFloatv(GL_CURRENT_COLOR, h.colour);
     return h;
 }
 
@@ -260,6 +276,10 @@ void restoreLibraryState(const Held &h) {
     glVertexPointer(h.vertexSize, GL_FLOAT, h.vertexStride, h.vertexPointer);
     if (h.vertexArray) glEnableClientState(GL_VERTEX_ARRAY);
     else glDisableClientState(GL_VERTEX_ARRAY);
+    glColorPointer(h.colourSize, static_cast<GLenum>(h.colourType), h.colourStride, h.colourPointer);
+    if (h.colourArray) glEnableClientState(GL_COLOR_ARRAY);
+    else glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(h.colour[0], h.colour[1], h.colour[2], h.colour[3]);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(h.texture));
 }
 

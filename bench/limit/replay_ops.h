@@ -72,9 +72,10 @@ void run(const Target &target, const Op *begin, const Op *end);
 // and remembers so: a frame issued beside it puts them back where the library left them (outside
 // the time measured), as code sharing a context with a renderer that caches GL state must.
 struct Held {
-    void *vertexPointer;
-    GLint vertexSize, vertexStride, texture;
-    GLboolean vertexArray;
+    void *vertexPointer, *colourPointer;
+    GLint vertexSize, vertexStride, texture, colourSize, colourType, colourStride;
+    GLboolean vertexArray, colourArray;
+    GLfloat colour[4];  // the current colour, which the library sets only where it changes
 };
 Held holdLibraryState();
 void restoreLibraryState(const Held &held);
