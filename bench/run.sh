@@ -183,6 +183,10 @@ limit_figure() {  # FILE KEY [NAME]
   if [[ "$2" == ratio* ]]; then awk -v k="$2" '$1 == k {print $2}' "$1" | median
   else awk -v n="$3" '$1 == "time" && $2 == n {print $3}' "$1" | median; fi
 }
+# The step that is the limit: the faster of "minimal" and "batched", as most runs found.
+limit_step() {  # FILE
+  awk '$1 == "limit" {print $2}' "$1" | sort | uniq -c | sort -rn | awk 'NR == 1 {print $2}'
+}
 limit_spread() {  # FILE: lowest and highest run's ratio
   awk '$1 == "ratio" {if (lo == "" || $2 < lo) lo = $2; if (hi == "" || $2 > hi) hi = $2} END {printf "%.3f to %.3f", lo, hi}' "$1"
 }
@@ -200,9 +204,10 @@ part1_report() {
   echo "The limit is the fastest frame that puts the same pixels on the screen: made from the GL calls"
   echo "the library issued while the frame's jobs were posted (\`bench/limit/limit_ops.cpp\`), each job"
   echo "drawn once, each state call only where GL does not already hold the value, and consecutive"
-  echo "draws under one state merged into one draw per kind of primitive (triangles, lines, points),"
-  echo "every draw taking its colour from a colour array (the fastest way of colouring them, below),"
-  echo "as a hand-written renderer would issue them. The library's frame (the jobs posted through the"
+  echo "draws under one state merged into one draw per kind of primitive (triangles, lines, points)"
+  echo "unless the frame is faster without merging (the step \"minimal\" then is the limit; the column"
+  echo "\"limit\" says which), every draw taking its colour from a colour array (the fastest way of"
+  echo "colouring them, below), as a hand-written renderer would issue them. The library's frame (the jobs posted through the"
   echo "natives, then the flush) and the limit's (its calls, then the swap) run in turn on the library's"
   echo "target in one process, $LIMIT_ROUNDS rounds per run, $LIMIT_RUNS runs; CPU time, llvmpipe on the calling thread"
   echo "(LP_NUM_THREADS=0) unless noted. Figures are the median over the runs of each run's median; the"
@@ -226,9 +231,10 @@ part1_report() {
         label="keeps the buffer"; [ "$mode" = replay ] && label="replays"
         [[ "$f" == *.default ]] && label="$label, llvmpipe's threads"
         [ "$(awk '$1 == "kept" {print $2; exit}' "$f")" = 1 ] || [ "$mode" = replay ] || label="$label (NOT KEPT)"
-        lib=$(limit_figure "$f" time library); lim=$(limit_figure "$f" time batched)
-        px=$(awk '$1 == "pixels" && $2 == "batched" {print $3 " / " $4; exit}' "$f")
-        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$lim" 'BEGIN{printf "%.2f ms", v/1000}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** | $(limit_spread "$f") | $(limit_figure "$f" ratio-checked | awk '{printf "%.3f", $1}') | $px |"
+        local step; step=$(limit_step "$f")
+        lib=$(limit_figure "$f" time library); lim=$(limit_figure "$f" time "$step")
+        px=$(awk -v st="$step" '$1 == "pixels" && $2 == st {print $3 " / " $4; exit}' "$f")
+        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$lim" -v st="$step" 'BEGIN{printf "%.2f ms (%s)", v/1000, st}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** | $(limit_spread "$f") | $(limit_figure "$f" ratio-checked | awk '{printf "%.3f", $1}') | $px |"
       done
     done
   done
@@ -237,8 +243,9 @@ part1_report() {
   echo "runs, llvmpipe on the calling thread), as a share of the limit's time: drawing each job a second"
   echo "time after the swap (the posted calls twice, less once); state calls (the posted calls, less the"
   echo "same draws with state only on change, \"checked\"); context checks (those, less the same without"
-  echo "the \`eglMakeCurrent\` of every native, \"minimal\"); draw passes (those draws, less the merged"
-  echo "ones); and the library's own code (its frame, less the calls it issues replayed without it):"
+  echo "the \`eglMakeCurrent\` of every native, \"minimal\"); draw passes (those draws, less the limit:"
+  echo "the merged ones, or nothing where the minimal step is the limit); and the library's own code"
+  echo "(its frame, less the calls it issues replayed without it):"
   echo
   echo "| ABI | frame | library's swap mode | drawing twice | state calls | context checks | draw passes | own code | total above the limit |"
   echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
@@ -250,7 +257,7 @@ part1_report() {
         [ -s "$f" ] || continue
         local tw on ch mi ba li
         tw=$(limit_figure "$f" time twice); on=$(limit_figure "$f" time once); ch=$(limit_figure "$f" time checked)
-        mi=$(limit_figure "$f" time minimal); ba=$(limit_figure "$f" time batched); li=$(limit_figure "$f" time library)
+        mi=$(limit_figure "$f" time minimal); ba=$(limit_figure "$f" time "$(limit_step "$f")"); li=$(limit_figure "$f" time library)
         awk -v abi="$abi" -v sc="$(scene_label "$sc")" -v mode="$mode" -v tw="$tw" -v on="$on" -v ch="$ch" -v mi="$mi" -v ba="$ba" -v li="$li" 'BEGIN {
           twice = (mode == "replay") ? tw - on : 0; base = (mode == "replay") ? tw : on;
           printf "| %s | %s | %s | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% |\n", abi, sc,

@@ -173,7 +173,11 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
         printf("%s %.4f %.4f %.4f\n", name, ratios[ratios.size() / 2], ratios[ratios.size() / 4],
                ratios[ratios.size() * 3 / 4]);
     };
-    ratio("ratio", limit::Batched);
+    // The limit is the faster of the minimal and the merged frame: merging does not always pay.
+    const limit::Level fastest =
+        median(times[limit::Minimal]) < median(times[limit::Batched]) ? limit::Minimal : limit::Batched;
+    printf("limit %s\n", limit::levelName(fastest));
+    ratio("ratio", fastest);
     ratio("ratio-checked", limit::Checked);
     return 0;
 }

@@ -99,6 +99,10 @@ class Emitter {
             const bool on = n == "glEnableClientState";
             (i(0) == GL_VERTEX_ARRAY ? want.vertexArray
              : i(0) == GL_COLOR_ARRAY ? want.colourArray : want.texArray) = on;
+        } else if (n == "glDrawArrays") {
+            // The library enables the colour array once and keeps it: a frame may never say so,
+            // but the interposer records the colours of each draw that reads it.
+            want.colourArray = !c.colors.empty();
         } else if (n == "glBindTexture") want.bound = static_cast<GLuint>(i(1));
         else if (n == "glTexParameteri") want.texParams[want.bound][static_cast<GLenum>(i(1))] = i(2);
         else if (n == "glScissor") for (int k = 0; k < 4; ++k) want.scissor[k] = i(k);

@@ -160,6 +160,12 @@ public final class Bench {
                           Limit.nativeDiffering(2, 4), Limit.nativeDiffering(4, 0));
     }
 
+    private static long medianOf(long[] values) {
+        long[] v = values.clone();
+        Arrays.sort(v);
+        return v[v.length / 2];
+    }
+
     private static double median(double[] values) {
         double[] v = values.clone();
         Arrays.sort(v);
@@ -317,11 +323,14 @@ public final class Bench {
                 Limit.nativeRestore();
                 if (r >= 0) steps[l][r] = t1 - t0;
             }
-            if (r >= 0) {
-                ratios[r] = lib[r] / (double) steps[Limit.LEVELS.length - 1][r];
-                checkedRatios[r] = lib[r] / (double) steps[checked][r];
-            }
+            if (r >= 0) checkedRatios[r] = lib[r] / (double) steps[checked][r];
         }
+        // The limit is the faster of the minimal and the merged frame: merging does not always pay.
+        final int minimal = Arrays.asList(Limit.LEVELS).indexOf("minimal");
+        final int merged = Limit.LEVELS.length - 1;
+        final int fastest = medianOf(steps[minimal]) < medianOf(steps[merged]) ? minimal : merged;
+        for (int r = 0; r < rounds; r++) ratios[r] = lib[r] / (double) steps[fastest][r];
+        System.out.println("limit " + Limit.LEVELS[fastest]);
         printTimes("library", lib);
         for (int l = 0; l < Limit.LEVELS.length; l++) printTimes(Limit.LEVELS[l], steps[l]);
         Arrays.sort(ratios);
