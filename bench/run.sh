@@ -634,7 +634,8 @@ part4_report() {
   echo "(its swap is a no-op, \`glFinish\` presents), for SDL a target texture handed over with"
   echo "\`glFinish\`. Checks, after 200 partial frames: $(awk '{$1 = $1 ":"; print}' "$dir/check" 2>/dev/null | paste -sd';' | sed 's/;/; /g')"
   echo "(the screen against a whole redraw; each translucent filled cell against its colour blended once"
-  echo "over the background). Frames per second, median of 3 runs of 1.5 s each, in turn:"
+  echo "over the background). Frames per second, median of 3 runs of 1.5 s each, in turn (the library's"
+  echo "lowest and highest run in brackets):"
   echo
   echo "The last two columns are ceilings of any frame, against SDL2 with batching on: a flush with"
   echo "nothing posted, and a frame of one 1 x 1 rectangle (what handing a frame that draws to llvmpipe"
@@ -652,10 +653,12 @@ part4_report() {
       sw=$(awk -v s="$surface" '$1 == "swap" && $2 == s {print $3}' "$dir/$setting" | median)
       px=$(awk -v s="$surface" '$1 == "pixel" && $2 == s {print $3}' "$dir/$setting" | median)
       pa=$(awk -v s="$surface" '$1 == "partial" && $2 == s {print $3}' "$dir/$setting" | median)
+      local range; range=$(awk -v s="$surface" '$1 == "partial" && $2 == s {if (lo == "" || $3 < lo) lo = $3; if (hi == "" || $3 > hi) hi = $3}
+        END {printf "%.0f to %.0f", lo, hi}' "$dir/$setting")
       s0=$(awk -v s="$surface" '$1 == "sdl0" && $2 == s {print $3}' "$dir/$setting" | median)
       s1=$(awk -v s="$surface" '$1 == "sdl1" && $2 == s {print $3}' "$dir/$setting" | median)
       label="X11 window (the swap copies)"; [ "$surface" = pbuffer ] && label="no copy at the swap (pbuffer / target texture)"
-      echo "| $name | $label | $pa | $s0 | $s1 | **$(awk -v a="$pa" -v b="$s0" 'BEGIN{printf "%.1fx", a/b}')**, **$(awk -v a="$pa" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}')** | $(awk -v a="$sw" -v b="$s1" 'BEGIN{printf "%.0fx", a/b}') | $(awk -v a="$px" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}') |"
+      echo "| $name | $label | $pa ($range) | $s0 | $s1 | **$(awk -v a="$pa" -v b="$s0" 'BEGIN{printf "%.1fx", a/b}')**, **$(awk -v a="$pa" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}')** | $(awk -v a="$sw" -v b="$s1" 'BEGIN{printf "%.0fx", a/b}') | $(awk -v a="$px" -v b="$s1" 'BEGIN{printf "%.1fx", a/b}') |"
     done
   done
   echo
