@@ -178,24 +178,36 @@ class SwingComparisonTest {
         }
     }
 
-    private static Row compare(String laf, String name, Supplier<JComponent> make) {
-        JComponent c;
+    private static Row compare(String laf, String name, Supplier<JComponent> make) throws Exception {
         try {
-            c = make.get();
-            JComponent root = c;
-            Dimension d = root.getPreferredSize();
-            root.setSize(Math.min(d.width, W), Math.min(d.height, H));
-            noTextAntialiasing(root);
-            layout(root);
-            RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
-
+            // Made and painted by Java2D on the event thread, as Swing wants; the second call runs
+            // after whatever the first left queued there (a slider's labels are sized that way,
+            // and a paint before it drew none of them).
+            JComponent[] made = new JComponent[1];
+            BufferedImage[] java2d = new BufferedImage[1];
+            onEventThread(() -> {
+                JComponent root = make.get();
+                Dimension d = root.getPreferredSize();
+                root.setSize(Math.min(d.width, W), Math.min(d.height, H));
+                noTextAntialiasing(root);
+                layout(root);
+                RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
+                made[0] = root;
+            });
+            onEventThread(() -> {
+                JComponent root = made[0];
+                layout(root);
+                BufferedImage image = new BufferedImage(root.getWidth(), root.getHeight(), BufferedImage.TYPE_INT_RGB);
+                Graphics2D j = image.createGraphics();
+                j.setColor(Color.WHITE);
+                j.fillRect(0, 0, image.getWidth(), image.getHeight());
+                root.paint(j);
+                j.dispose();
+                java2d[0] = image;
+            });
+            JComponent root = made[0];
+            BufferedImage expected = java2d[0];
             int w = root.getWidth(), h = root.getHeight();
-            BufferedImage expected = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
-            Graphics2D j = expected.createGraphics();
-            j.setColor(Color.WHITE);
-            j.fillRect(0, 0, w, h);
-            root.paint(j);
-            j.dispose();
 
             GLESPaintStatistics stats = surface.statistics();
             Graphics2D g = surface.createGraphics();
@@ -224,6 +236,18 @@ class SwingComparisonTest {
             return new Row(laf, name, w, h, equal, actual.length, within2, max, copy, "");
         } catch (HeadlessException e) {
             return new Row(laf, name, 0, 0, 0, 0, 0, 0, null, "not painted: HeadlessException");
+        }
+    }
+
+    // Runs r on the event thread and waits; what it throws is thrown here.
+    private static void onEventThread(Runnable r) throws Exception {
+        try {
+            javax.swing.SwingUtilities.invokeAndWait(r);
+        } catch (java.lang.reflect.InvocationTargetException e) {
+            Throwable cause = e.getCause();
+            if (cause instanceof RuntimeException) throw (RuntimeException) cause;
+            if (cause instanceof Error) throw (Error) cause;
+            throw e;
         }
     }
 
