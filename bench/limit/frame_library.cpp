@@ -83,18 +83,34 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-int limitComparison(const char *sceneName, const char *recordingPath, int rounds) {
+// The median and quartiles of a run of figures (none: all zero).
+struct Spread {
+    double median, q1, q3;
+};
+Spread spreadOf(std::vector<double> v) {
+    if (v.empty()) return {0, 0, 0};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[v.size() / 4], v[v.size() * 3 / 4]};
+}
+
+// The calls of the recorded frame up to its flush: what its jobs issued when they were posted.
+bool readPosted(const char *recordingPath, std::vector<recording::Call> *posted) {
     recording::Stream stream;
     if (!recording::read(recordingPath, &stream)) {
         fprintf(stderr, "frame_library: cannot read %s\n", recordingPath);
-        return 1;
+        return false;
     }
+    posted->assign(stream.frame.begin(), stream.frame.begin() + static_cast<long>(stream.flushStart));
+    return true;
+}
+
+int limitComparison(const char *sceneName, const char *recordingPath, int rounds) {
+    std::vector<recording::Call> posted;
+    if (!readPosted(recordingPath, &posted)) return 1;
     const scene::Frame frame = scene::frameNamed(sceneName);
     if (frame.jobs.empty()) return 2;
     const auto *s = reinterpret_cast<const GLESSurfaceData *>(static_cast<intptr_t>(scene::target()));
     const replay::Target target = {s->display, s->surface, s->context};
-    const std::vector<recording::Call> posted(stream.frame.begin(),
-                                              stream.frame.begin() + static_cast<long>(stream.flushStart));
     std::vector<replay::Op> ops[limit::kLevels];
     limit::Counts counts[limit::kLevels];
     for (int l = 0; l < limit::kLevels; ++l)
@@ -156,10 +172,8 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
         }
     }
     auto report = [&](const char *name, const std::vector<double> &t) {
-        std::vector<double> sorted = t;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t q1 = sorted.size() / 4, q3 = sorted.size() * 3 / 4;
-        printf("time %s %.1f %.1f %.1f %zu\n", name, median(t), sorted[q1], sorted[q3], t.size());
+        const Spread sp = spreadOf(t);
+        printf("time %s %.1f %.1f %.1f %zu\n", name, sp.median, sp.q1, sp.q3, t.size());
     };
     report("library", times[limit::kLevels]);
     for (int l = 0; l < limit::kLevels; ++l) report(limit::levelName(static_cast<limit::Level>(l)), times[l]);
@@ -169,9 +183,8 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
         std::vector<double> ratios;
         for (size_t i = 0; i < times[level].size(); ++i)
             ratios.push_back(times[limit::kLevels][i] / times[level][i]);
-        std::sort(ratios.begin(), ratios.end());
-        printf("%s %.4f %.4f %.4f\n", name, ratios[ratios.size() / 2], ratios[ratios.size() / 4],
-               ratios[ratios.size() * 3 / 4]);
+        const Spread sp = spreadOf(ratios);
+        printf("%s %.4f %.4f %.4f\n", name, sp.median, sp.q1, sp.q3);
     };
     // The limit is the faster of the minimal and the merged frame: merging does not always pay.
     const limit::Level fastest =
@@ -184,31 +197,26 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
 
 // The colour of each draw from glColor4f or from a colour array, in the Minimal and Batched steps.
 int colourComparison(const char *sceneName, const char *recordingPath, int rounds) {
-    recording::Stream stream;
-    if (!recording::read(recordingPath, &stream)) {
-        fprintf(stderr, "frame_library: cannot read %s\n", recordingPath);
-        return 1;
-    }
+    std::vector<recording::Call> posted;
+    if (!readPosted(recordingPath, &posted)) return 1;
     const auto *s = reinterpret_cast<const GLESSurfaceData *>(static_cast<intptr_t>(scene::target()));
     const replay::Target target = {s->display, s->surface, s->context};
-    const std::vector<recording::Call> posted(stream.frame.begin(),
-                                              stream.frame.begin() + static_cast<long>(stream.flushStart));
     struct Variant {
         const char *name;
         limit::Level level;
         limit::Colours colours;
         std::vector<replay::Op> ops;
-        std::vector<double> times, ratios;
+        std::vector<double> times;
     };
     std::vector<Variant> variants = {
-        {"minimal", limit::Minimal, limit::Colours::Current, {}, {}, {}},
-        {"minimal-float", limit::Minimal, limit::Colours::FloatUntextured, {}, {}, {}},
-        {"minimal-byte", limit::Minimal, limit::Colours::ByteUntextured, {}, {}, {}},
-        {"minimal-float-all", limit::Minimal, limit::Colours::FloatAll, {}, {}, {}},
-        {"minimal-float-toggled", limit::Minimal, limit::Colours::FloatToggled, {}, {}, {}},
-        {"batched", limit::Batched, limit::Colours::Current, {}, {}, {}},
-        {"batched-float", limit::Batched, limit::Colours::FloatUntextured, {}, {}, {}},
-        {"batched-float-all", limit::Batched, limit::Colours::FloatAll, {}, {}, {}},
+        {"minimal", limit::Minimal, limit::Colours::Current, {}, {}},
+        {"minimal-float", limit::Minimal, limit::Colours::FloatUntextured, {}, {}},
+        {"minimal-byte", limit::Minimal, limit::Colours::ByteUntextured, {}, {}},
+        {"minimal-float-all", limit::Minimal, limit::Colours::FloatAll, {}, {}},
+        {"minimal-float-toggled", limit::Minimal, limit::Colours::FloatToggled, {}, {}},
+        {"batched", limit::Batched, limit::Colours::Current, {}, {}},
+        {"batched-float", limit::Batched, limit::Colours::FloatUntextured, {}, {}},
+        {"batched-float-all", limit::Batched, limit::Colours::FloatAll, {}, {}},
     };
     for (Variant &v : variants) {
         limit::Counts c;
@@ -249,14 +257,13 @@ int colourComparison(const char *sceneName, const char *recordingPath, int round
             if (r >= 0) v.times.push_back(t1 - t0);
         }
     }
-    for (Variant &v : variants) {
+    for (const Variant &v : variants) {
         const Variant &base = v.level == limit::Minimal ? variants[0] : variants[5];
-        for (size_t i = 0; i < v.times.size(); ++i) v.ratios.push_back(v.times[i] / base.times[i]);
-        std::vector<double> t = v.times, q = v.ratios;
-        std::sort(t.begin(), t.end());
-        std::sort(q.begin(), q.end());
-        printf("time %s %.1f %.1f %.1f ratio %.4f %.4f %.4f %zu\n", v.name, t[t.size() / 2], t[t.size() / 4],
-               t[t.size() * 3 / 4], q[q.size() / 2], q[q.size() / 4], q[q.size() * 3 / 4], t.size());
+        std::vector<double> ratios;
+        for (size_t i = 0; i < v.times.size(); ++i) ratios.push_back(v.times[i] / base.times[i]);
+        const Spread t = spreadOf(v.times), q = spreadOf(ratios);
+        printf("time %s %.1f %.1f %.1f ratio %.4f %.4f %.4f %zu\n", v.name, t.median, t.q1, t.q3, q.median,
+               q.q1, q.q3, v.times.size());
     }
     return 0;
 }

@@ -125,8 +125,9 @@ class Emitter {
         const size_t size = c.args[2] > 0 ? c.vertices.size() / static_cast<size_t>(c.args[2]) : 2;
         State s = want;
         // A draw from the colour array: the colour of its vertices, one for all of them.
-        for (size_t k = 0; k + 3 < c.colors.size(); k += 4) {
-            if (k > 0 && memcmp(&c.colors[k], &c.colors[0], 4 * sizeof(float)) != 0) unsupported("a draw in several colours");
+        if (c.colors.size() >= 4) {
+            for (size_t k = 4; k + 3 < c.colors.size(); k += 4)
+                if (memcmp(&c.colors[k], &c.colors[0], 4 * sizeof(float)) != 0) unsupported("a draw in several colours");
             memcpy(s.colour, &c.colors[0], sizeof s.colour);
         }
         std::vector<float> v;  // x, y (z) [s, t] per vertex
