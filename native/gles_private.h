@@ -131,6 +131,32 @@ void useVertexArray(const void *pointer, GLint size, GLsizei stride);
 // The vertex array unknown: after code that enables, disables or aims it without the record.
 void forgetVertexArray();
 
+// ---- The GL ownership boundary ----
+// Code other than the library's may change any GL state of the context: a host's job function, a
+// canvas's run(), a host between natives (inside glesBeginForeignGL/glesEndForeignGL). Before it
+// runs, what the record cannot rebuild is saved (the projection matrix in force, the viewport);
+// after it, the state every job relies on is put back and the record forgets the rest, so the
+// next job issues what it needs. Nothing of this runs where no foreign code does.
+struct ForeignGLSaved {
+    GLfloat projection[16];
+    GLint viewport[4];
+};
+void beginForeignGL(ForeignGLSaved &saved);
+// changed: the GLES_GL_* groups the foreign code may have touched (GLES_GL_ALL when unknown).
+void endForeignGL(const ForeignGLSaved &saved, jint changed);
+// Around a job of the library's that runs while foreign code is under way (a native called from a
+// canvas's run()): GL is put back first, and the transform the job leaves is what the foreign
+// code's end restores. No-ops outside foreign code.
+void enterLibraryJob();
+void leaveLibraryJob();
+// True for the library's own job functions; any other is the host's, foreign code.
+bool isLibraryJob(GLESJobFunction function);
+// Tests only: with the record off, every job runs as if foreign code had run before it (the
+// whole state put back, nothing trusted), which must give the same pixels as with it on.
+void setStateRecordForTests(bool on);
+// Before each job: with the record off, puts everything back and forgets the record.
+void issueAllStateIfRecordOff();
+
 // ---- Job queue ----
 extern uint8_t flushing;
 // Jobs being run (nested when a job function posts, or the image job flushes).
@@ -180,6 +206,9 @@ inline GLint truncateToInt(GLfloat v) {
 // Draws the vertices shifted by (shiftX, shiftY), once per mode.
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount);
+// Sums of Java ints and the target height wrap like the device's 32-bit arithmetic instead of
+// overflowing (which C++ leaves undefined); ordinary coordinates are unaffected.
+inline GLfloat wrapped(int64_t v) { return static_cast<GLfloat>(static_cast<int32_t>(v)); }
 // Float to the nearest whole pixel value (half-way values go up), saturating like truncateToInt.
 // Inline and without floorf: every vertex of a point array's lines goes through it.
 inline GLfloat nearestPixel(GLfloat v) {
@@ -280,6 +309,7 @@ void resetCacheForTests();
 void resetClipForTests();
 void resetPrimitivesForTests();
 void resetTransformsForTests();
+void resetBoundaryForTests();
 
 }  // namespace gles
 

@@ -65,6 +65,7 @@ void resetQueueForTests() {
     innermostJob = nullptr;
     flushingSurface = nullptr;
     deferredFlushCount = 0;
+    resetBoundaryForTests();
     forgetGLState();
 }
 

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Sums of Java ints and the target height wrap like the 32-bit arithmetic of the device instead of
-// overflowing (which C++ leaves undefined); ordinary coordinates are unaffected.
-GLfloat wrapped(int64_t v) { return static_cast<GLfloat>(static_cast<int32_t>(v)); }
-
 // Whether the matrix in force (transforms go onto the projection) maps horizontal and vertical
 // lines to horizontal and vertical lines: then a vertex on a band's side keeps the same window
 // row (column) as the side's corners, bit for bit.

@@ -18,8 +18,6 @@ constexpr GLsizei kQuadStride = 5 * sizeof(GLfloat);
 
 enum class QuadKind { Image, Tile };
 
-// Wraps like the device's 32-bit arithmetic instead of overflowing for extreme Java ints.
-GLfloat wrapped(int64_t v) { return static_cast<GLfloat>(static_cast<int32_t>(v)); }
 
 // Bytes GL reads per texel of an upload in this format (not what the cache charges).
 jint uploadBytesPerTexel(GLenum format) {
@@ -147,7 +145,7 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     // Textured quads sit at the toolkit's x itself: no +1 as for the untextured geometry.
     const jint x = args[0], y = args[1], width = args[4], height = args[5];
     glPushMatrix();
-    glTranslatef(wrapped(x), wrapped(int64_t{surface->height} - y - height), 0.0f);
+    glTranslatef(gles::wrapped(x), gles::wrapped(int64_t{surface->height} - y - height), 0.0f);
 
     const GLfloat fw = static_cast<GLfloat>(width), fh = static_cast<GLfloat>(height);
     GLfloat sMax, tMax;

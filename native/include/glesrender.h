@@ -128,6 +128,23 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
                               void *object, jint a0, jint a1, jint a2, jint a3, jint a4, jint a5);
 GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas);
 
+/* Code of the host's that draws with the library's context between natives. The library keeps a
+   record of the GL state it has set and issues only what differs; GL state changed behind it would
+   make later jobs draw wrongly. Bracket such code: glesBeginForeignGL saves what the library cannot
+   rebuild by itself (the projection matrix with the toolkit's transform, the viewport);
+   glesEndForeignGL(changed) puts back the state every job relies on and forgets the record for the
+   groups named in changed (GLES_GL_ALL when unsure). A host's job function and a canvas's run()
+   are bracketed by the library itself. Brackets nest up to 8 deep. */
+#define GLES_GL_ARRAYS 0x01  /* client arrays: enabled or not, their pointers */
+#define GLES_GL_TEXTURE 0x02 /* bound texture, its parameters, texturing enabled, texture env */
+#define GLES_GL_COLOR 0x04   /* current colour */
+#define GLES_GL_CLIP 0x08    /* scissor box and test, stencil test, function and op, colour mask */
+#define GLES_GL_BLEND 0x10   /* blending enabled, blend function */
+#define GLES_GL_MATRIX 0x20  /* matrix mode, every matrix, the viewport */
+#define GLES_GL_ALL 0x3F
+GLES_EXPORT void glesBeginForeignGL(void);
+GLES_EXPORT void glesEndForeignGL(jint changed);
+
 /* Clipping by scissor or stencil. */
 GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas);
 GLES_EXPORT void resetStencilBuffer(void);
