@@ -102,15 +102,18 @@ class Targets : public GLTest {
 enum class Action {
     kDrawRect,       // a green rectangle on the screen
     kDrawTwoRects,   // two of them
+    kDrawKeepingGreen, // the rectangle, the target's colour left green
     kDrawArray,      // a green quad through a Java array
     kDrawImage,      // a green image
     kDrawImageOOM,   // a green image whose texture runs out of memory
     kFlush,          // the screen's flush
+    kFlushTwice,     // the screen's flush, asked for twice
     kFlushOffScreen, // the off-screen target's flush
     kRegister,       // another canvas in place of this one
     kUnregister,     // this canvas goes
     kSwitchAndDraw,  // the off-screen target made current and drawn on in blue
     kRaise,          // an exception
+    kColourArrayOn,  // GL's colour array enabled and aimed at blue, as drawing of its own leaves it
 };
 enum class Where {
     kFirst,            // the job that calls run() is the frame's first
@@ -134,6 +137,9 @@ struct ReentryCase {
     bool canvasAfter;       // a canvas is registered on the screen afterwards
     jint result;            // run()'s nativeDrawImage result (image actions)
     const char *message;    // printed during the post, or ""
+    // The job is a red image, which draws in GL's current colour (always where the image
+    // recovers), not the red quad of an array, which draws from the colour array.
+    bool imageJob = false;
 };
 void PrintTo(const ReentryCase &c, std::ostream *os) { *os << c.name; }
 
@@ -153,10 +159,11 @@ class FromRun : public Targets, public testing::WithParamInterface<ReentryCase> 
         switch (c.action) {
         case Action::kDrawRect:
         case Action::kDrawTwoRects:
+        case Action::kDrawKeepingGreen:
             setColor(e, surface, kGreen);
             fillRect(e, surface, 100, 100, 20, 20);
             if (c.action == Action::kDrawTwoRects) fillRect(e, surface, 130, 100, 20, 20);
-            setColor(e, surface, kRed);
+            if (c.action != Action::kDrawKeepingGreen) setColor(e, surface, kRed);
             break;
         case Action::kDrawArray:
             setColor(e, surface, kGreen);
@@ -171,7 +178,10 @@ class FromRun : public Targets, public testing::WithParamInterface<ReentryCase> 
                 e, nullptr, h(surface), gles::toHandle(green), 100, 100, 0, 0, 20, 20);
             break;
         case Action::kFlush:
+        case Action::kFlushTwice:
             Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(e, nullptr, h(surface));
+            if (c.action == Action::kFlushTwice)
+                Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(e, nullptr, h(surface));
             break;
         case Action::kFlushOffScreen:
             Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(e, nullptr, h(off));
@@ -189,6 +199,12 @@ class FromRun : public Targets, public testing::WithParamInterface<ReentryCase> 
             fillRect(e, off, 50, 50, 10, 10);
             break;
         case Action::kRaise: e.raise("java/lang/IllegalStateException", "from run()"); break;
+        case Action::kColourArrayOn: {
+            static const GLfloat blue[4 * 4] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 0, blue);
+            break;
+        }
         }
     }
 
@@ -232,8 +248,9 @@ TEST_P(FromRun, NoReferenceIsLostAndBothBuffersGetTheSameJobs) {
     // The job whose run() calls back: a red quad through a Java array, or a red image.
     jint imageResult = 0;
     const std::string err = capturedStderr([&] {
-        if (c.where == Where::kImageRecovering) {
-            gli::injectGlErrorAfter("glTexImage2D", GL_OUT_OF_MEMORY, 1);
+        if (c.where == Where::kImageRecovering || c.imageJob) {
+            if (c.where == Where::kImageRecovering)
+                gli::injectGlErrorAfter("glTexImage2D", GL_OUT_OF_MEMORY, 1);
             imageResult = Java_java_awt_GLESRenderer_nativeDrawImage(
                 jni, nullptr, h(surface), gles::toHandle(red), 200, 200, 0, 0, 20, 20);
         } else {
@@ -253,6 +270,9 @@ TEST_P(FromRun, NoReferenceIsLostAndBothBuffersGetTheSameJobs) {
     if (c.where == Where::kImageRecovering) EXPECT_EQ(imageResult, 2);
     if (*c.message) EXPECT_NE(err.find(c.message), std::string::npos) << err;
     EXPECT_EQ(glstate::mismatches(), "");
+    // Whatever colour run() set on the target, the target's is again the one Java set before.
+    const GLfloat javaRed[4] = {1, 0, 0, 1};
+    EXPECT_EQ(memcmp(surface->color, javaRed, sizeof javaRed), 0) << surface->color[1];
 
     // The posted buffer, then the replayed one (the interposer paints it magenta at the swap).
     const Rgba postedJob = at(surface, 210, 210), postedGreen = at(surface, 110, 110);
@@ -263,6 +283,7 @@ TEST_P(FromRun, NoReferenceIsLostAndBothBuffersGetTheSameJobs) {
         EXPECT_EQ(runResult, c.result);
     EXPECT_EQ(surface->canvas != nullptr, c.canvasAfter);
     EXPECT_EQ(glstate::mismatches(), "");
+    EXPECT_EQ(memcmp(surface->color, javaRed, sizeof javaRed), 0) << surface->color[1];
     EXPECT_EQ(postedJob, kRed);
     EXPECT_EQ(at(surface, 210, 210), kRed);
     EXPECT_EQ(postedGreen == kGreen, c.green != Green::kNowhere) << postedGreen;
@@ -294,6 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
         // next frame, and run()'s rectangle is in the frame before (replayed into this buffer).
         ReentryCase{"drawAlmostFull", A::kDrawRect, W::kAlmostFull, P::kPosting, "A", 1, G::kPostedBufferOnly, true, 0, ""},
         ReentryCase{"drawTwoAlmostFull", A::kDrawTwoRects, W::kAlmostFull, P::kPosting, "A", 1, G::kPostedBufferOnly, true, 0, kFullInside},
+        // run() leaves the target green: the job keeps the red Java set, and so does the target.
+        ReentryCase{"drawLeavingGreen", A::kDrawKeepingGreen, W::kMiddle, P::kPosting, "FFA", 0, G::kBothBuffers, true, 0, ""},
+        ReentryCase{"drawLeavingGreenInReplay", A::kDrawKeepingGreen, W::kMiddle, P::kReplay, "FA", 0, G::kNowhere, true, 0, ""},
         ReentryCase{"drawFull", A::kDrawRect, W::kFull, P::kPosting, "FA", 1, G::kBothBuffers, true, 0, ""},
         ReentryCase{"drawInReplay", A::kDrawRect, W::kMiddle, P::kReplay, "FA", 0, G::kNowhere, true, 0, ""},
         ReentryCase{"drawArrayFirst", A::kDrawArray, W::kFirst, P::kPosting, "AA", 0, G::kBothBuffers, true, 0, ""},
@@ -308,6 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReentryCase{"flushFirst", A::kFlush, W::kFirst, P::kPosting, "A", 1, G::kNowhere, true, 0, ""},
         ReentryCase{"flushMiddle", A::kFlush, W::kMiddle, P::kPosting, "A", 1, G::kNowhere, true, 0, ""},
         ReentryCase{"flushFull", A::kFlush, W::kFull, P::kPosting, "A", 2, G::kNowhere, true, 0, ""},
+        // Asked for twice, the flush is done once.
+        ReentryCase{"flushTwice", A::kFlushTwice, W::kMiddle, P::kPosting, "A", 1, G::kNowhere, true, 0, ""},
         ReentryCase{"flushInReplay", A::kFlush, W::kMiddle, P::kReplay, "FA", 0, G::kNowhere, true, 0, ""},
         ReentryCase{"flushOffScreen", A::kFlushOffScreen, W::kMiddle, P::kPosting, "FA", 0, G::kNowhere, true, 0, ""},
         ReentryCase{"registerAnother", A::kRegister, W::kMiddle, P::kPosting, "FA", 0, G::kNowhere, true, 0, ""},
@@ -316,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReentryCase{"switchTargets", A::kSwitchAndDraw, W::kMiddle, P::kPosting, "FA", 0, G::kNowhere, true, 0, ""},
         ReentryCase{"switchTargetsInReplay", A::kSwitchAndDraw, W::kMiddle, P::kReplay, "FA", 0, G::kNowhere, true, 0, ""},
         ReentryCase{"raise", A::kRaise, W::kMiddle, P::kPosting, "FA", 0, G::kNowhere, true, 0, ""},
+        // run() leaves GL drawing colours from an array of its own: the image after it is drawn
+        // in its own colours all the same.
+        ReentryCase{"colourArrayLeftOn", A::kColourArrayOn, W::kMiddle, P::kPosting, "FI", 0, G::kNowhere, true, 0, "", true},
         // The image job's recovery flush replays the queue, calling run() again.
         ReentryCase{"drawWhileImageRecovers", A::kDrawArray, W::kImageRecovering, P::kReplay, "I", 1, G::kNowhere, true, 0, ""},
         ReentryCase{"flushWhileImageRecovers", A::kFlush, W::kImageRecovering, P::kReplay, "I", 1, G::kNowhere, true, 0, ""},
@@ -357,6 +386,9 @@ struct Interleaving {
     bool unregisterOffScreen; // between the off-screen job and the screen's second
     bool flushOffScreen;      // the same, a flush of the off-screen target
     bool sameClip;            // both targets clip to the left half, with the same values
+    // After the screen's flush, a frame of the off-screen target alone, the screen's flush with
+    // nothing queued, and the off-screen target's next frame under a clip moved right.
+    bool offScreenAgain = false;
 };
 void PrintTo(const Interleaving &c, std::ostream *os) { *os << c.name; }
 
@@ -424,6 +456,22 @@ TEST_P(Interleaved, EachTargetDrawsWithItsOwnState) {
     EXPECT_EQ(at(surface, 100, 300), kRed);
     EXPECT_EQ(at(surface, 60, 420), c.canvasOnScreen ? kPoison : kRed);
     EXPECT_EQ(at(surface, 500, 200), kPoison);
+
+    if (c.offScreenAgain) {
+        setClip(e, off, 300, 0, 200, 480);
+        setColor(e, off, kBlue);
+        fillRect(e, off, 0, 0, 800, 480);
+        flush(surface);
+        // The swap starts the screen's stencil values afresh, but the pbuffer still holds the
+        // last frame's clip region: nothing of it may let the new fill through.
+        setClip(e, off, 550, 0, 200, 480);
+        setColor(e, off, kGreen);
+        fillRect(e, off, 0, 0, 800, 480);
+        EXPECT_EQ(glstate::mismatches(), "");
+        EXPECT_EQ(at(off, 600, 200), kGreen);
+        EXPECT_EQ(at(off, offInside, 200), kBlue);
+        EXPECT_FALSE(at(off, offOutside, 200) == kGreen);
+    }
     Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(e, nullptr, h(surface));
     Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(e, nullptr, h(off));
     EXPECT_TRUE(jni.liveGlobalRefs.empty());
@@ -445,7 +493,9 @@ INSTANTIATE_TEST_SUITE_P(
         Interleaving{"sameClipByScissor", false, false, false, false, false, true},
         // The off-screen flush resets the stencil counter between the screen's two jobs.
         Interleaving{"offScreenFlushBetween", true, false, false, false, true, true},
-        Interleaving{"offScreenFlushWithCanvas", false, true, false, false, true, false}),
+        Interleaving{"offScreenFlushWithCanvas", false, true, false, false, true, false},
+        // Off-screen frames on both sides of a screen's frame that draws nothing.
+        Interleaving{"stencilOffScreenOverTwoFrames", true, false, false, false, false, false, true}),
     [](const testing::TestParamInfo<Interleaving> &info) { return info.param.name; });
 
 }  // namespace

@@ -37,6 +37,10 @@ struct State {
     bool recordPixels = false;
     GLint unpackAlignment = 4;
     float poisonColor[4] = {1, 0, 1, 1};
+    bool scribbleColor = false;
+    float scribbleColorValue[4] = {0, 0, 0, 0};
+    int scribbleStencil = -1;
+    EGLint reportedSwapBehaviour = 0;
     // Client array state, so that a draw can record the vertices GL reads.
     bool vertexArray = false, texCoordArray = false, colorArray = false;
     struct Pointer {
@@ -182,8 +186,21 @@ void setPoisonOnSwap(bool on, float r, float g, float b, float a) {
     s.poisonColor[2] = b;
     s.poisonColor[3] = a;
 }
+void setScribbleColorAfterColorArray(bool on, float r, float g, float b, float a) {
+    State &s = st();
+    s.scribbleColor = on;
+    s.scribbleColorValue[0] = r;
+    s.scribbleColorValue[1] = g;
+    s.scribbleColorValue[2] = b;
+    s.scribbleColorValue[3] = a;
+}
+void setScribbleStencilOnSwap(int value) { st().scribbleStencil = value; }
+void reportSwapBehaviour(EGLint value) { st().reportedSwapBehaviour = value; }
 void reset() {
     State &s = st();
+    s.scribbleColor = false;
+    s.scribbleStencil = -1;
+    s.reportedSwapBehaviour = 0;
     s.calls.clear();
     s.eglFailures.clear();
     s.chooseNothing = 0;
@@ -306,6 +323,13 @@ GL_API void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
         if (s.colorArray) c->colors = readArray(s.colorPointer, first, count);
     }
     real(mode, first, count);
+    State &s = st();
+    if (s.scribbleColor && s.colorArray) {
+        // Not recorded: the library did not ask for it.
+        static auto color = reinterpret_cast<decltype(&::glColor4f)>(next("glColor4f"));
+        color(s.scribbleColorValue[0], s.scribbleColorValue[1], s.scribbleColorValue[2],
+              s.scribbleColorValue[3]);
+    }
 }
 
 GL_API void GL_APIENTRY glMultMatrixf(const GLfloat *m) {
@@ -368,8 +392,15 @@ EGL_FAILABLE(EGLSurface, eglCreateWindowSurface,
              EGL_NO_SURFACE, P(a))
 EGL_FAILABLE(EGLSurface, eglCreatePbufferSurface, (EGLDisplay d, EGLConfig c, const EGLint *a),
              (d, c, a), EGL_NO_SURFACE, P(a))
-EGL_FAILABLE(EGLBoolean, eglQuerySurface, (EGLDisplay d, EGLSurface s, EGLint attr, EGLint *v),
-             (d, s, attr, v), EGL_FALSE, E(static_cast<GLenum>(attr)))
+EGLAPI EGLBoolean EGLAPIENTRY eglQuerySurface(EGLDisplay d, EGLSurface s, EGLint attr, EGLint *v) {
+    REAL(eglQuerySurface);
+    record("eglQuerySurface", {E(static_cast<GLenum>(attr))});
+    if (eglShouldFail("eglQuerySurface")) return EGL_FALSE;
+    const EGLBoolean ok = real(d, s, attr, v);
+    const EGLint reported = st().reportedSwapBehaviour;
+    if (ok == EGL_TRUE && attr == EGL_SWAP_BEHAVIOR && reported != 0 && v != nullptr) *v = reported;
+    return ok;
+}
 EGL_FAILABLE(EGLContext, eglCreateContext,
              (EGLDisplay d, EGLConfig c, EGLContext share, const EGLint *a), (d, c, share, a),
              EGL_NO_CONTEXT, P(share), P(a))
@@ -437,6 +468,26 @@ EGLAPI EGLBoolean EGLAPIENTRY eglSwapBuffers(EGLDisplay d, EGLSurface s) {
         clear(GL_COLOR_BUFFER_BIT);
         clearColor(previous[0], previous[1], previous[2], previous[3]);
         colorMask(mask[0], mask[1], mask[2], mask[3]);
+        if (scissor) enable(GL_SCISSOR_TEST);
+    }
+    if (ok && state.scribbleStencil >= 0) {
+        // The whole stencil buffer, whatever test, mask and box the library left in force.
+        static auto enable = reinterpret_cast<decltype(&::glEnable)>(next("glEnable"));
+        static auto disable = reinterpret_cast<decltype(&::glDisable)>(next("glDisable"));
+        static auto clear = reinterpret_cast<decltype(&::glClear)>(next("glClear"));
+        static auto clearStencil =
+            reinterpret_cast<decltype(&::glClearStencil)>(next("glClearStencil"));
+        static auto stencilMask = reinterpret_cast<decltype(&::glStencilMask)>(next("glStencilMask"));
+        GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        GLint previousClear = 0, previousMask = 0;
+        glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &previousClear);
+        glGetIntegerv(GL_STENCIL_WRITEMASK, &previousMask);
+        disable(GL_SCISSOR_TEST);
+        stencilMask(0xFFu);
+        clearStencil(state.scribbleStencil);
+        clear(GL_STENCIL_BUFFER_BIT);
+        clearStencil(previousClear);
+        stencilMask(static_cast<GLuint>(previousMask));
         if (scissor) enable(GL_SCISSOR_TEST);
     }
     return ok;

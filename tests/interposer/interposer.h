@@ -55,6 +55,20 @@ void injectGlErrorAfter(const std::string &afterFunction, GLenum error, int time
 // buffer keeps it.
 void setPoisonOnSwap(bool on, float r = 1, float g = 0, float b = 1, float a = 1);
 
+// Other drivers' lawful behaviour, which Mesa does not show (each off by default and after
+// reset()):
+// - after every draw that took its colours from the colour array, GL's current colour is set to
+//   this one behind the library's back: GL leaves it undefined then, and Mesa leaves it alone;
+void setScribbleColorAfterColorArray(bool on, float r = 0.25f, float g = 0.5f, float b = 0.75f,
+                                     float a = 0.5f);
+// - after every forwarded eglSwapBuffers, the whole stencil buffer of the new back buffer holds
+//   `value` (negative: off): EGL keeps at most the colour buffer, even of a surface told to keep
+//   its buffer, and Mesa keeps the stencil too;
+void setScribbleStencilOnSwap(int value);
+// - eglQuerySurface of EGL_SWAP_BEHAVIOR answers `value` (0: Mesa's own answer), as a
+//   configuration that keeps its buffers whatever it is asked would.
+void reportSwapBehaviour(EGLint value);
+
 // Clears the record and every injection; poison back on.
 void reset();
 
