@@ -1,13 +1,15 @@
 // Which pixels each untextured primitive covers, drawn through the renderer's natives on real Mesa
 // and compared with the reference rasteriser of the test support (computed without the library):
-// rectangles, outlines, lines, the modes of nativeDrawArray, arcs and rounded rectangles, under
-// the scissor and the stencil clip. The same table runs on llvmpipe and on softpipe (a second
-// ctest entry with GALLIUM_DRIVER=softpipe, and the armhf build), and must give the same pixels.
+// rectangles, outlines, lines, the modes of nativeDrawArray, arcs and rounded rectangles, outlines
+// and lines under shears, under the scissor and the stencil clip. The same table runs on llvmpipe
+// and on softpipe (a second ctest entry with GALLIUM_DRIVER=softpipe, and the armhf build), and
+// must give the same pixels.
 #include "gl_fixture.h"
 #include "reference_raster.h"
 
 #include <math.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -236,6 +238,9 @@ std::vector<Case> pointArrays() {
          [](Canvas &c) { line(c, 10, 20, 20, 25), line(c, 30, 20, 30, 32); }},
         {"lineLoop", [](auto &e, jlong h) { shape(e, h, kLoop, {10, 20, 24, 27, 12, 33}); },
          [](Canvas &c) { line(c, 10, 20, 24, 27), line(c, 24, 27, 12, 33), line(c, 12, 33, 10, 20); }},
+        // A loop of one vertex closes on itself: that vertex's pixel.
+        {"lineLoopOfOneVertex", [](auto &e, jlong h) { shape(e, h, kLoop, {10, 20}); },
+         [](Canvas &c) { line(c, 10, 20, 10, 20); }},
         {"lineStrip", [](auto &e, jlong h) { shape(e, h, kStrip, {10, 33, 13, 20, 16, 33, 19, 20}); },
          [](Canvas &c) { line(c, 10, 33, 13, 20), line(c, 13, 20, 16, 33), line(c, 16, 33, 19, 20); }},
         // Fractional ends go to their nearest pixel.
@@ -292,12 +297,118 @@ std::vector<Case> arcsAndRoundRects() {
                              for (size_t i = 0; i < v.size(); i += 4)
                                  line(c, int(v[i]), int(v[i + 1]), int(v[i + 2]), int(v[i + 3]));
                          }});
+    // A segment whose ends lie on different rows is a line of drawLine's rule, shallow or steep,
+    // its fractional ends at their nearest pixels; not a row band.
+    cases.push_back({"roundRectSlopedSegments",
+                     [](auto &e, jlong h) { roundRect(e, h, {10, 20, 30, 27, 40.4f, 20.6f, 44, 35}); },
+                     [](Canvas &c) { line(c, 10, 20, 30, 27), line(c, 40, 21, 44, 35); }});
+    return cases;
+}
+
+// Outlines of every size from 0 x 0 to 8 x 8 and horizontal and vertical lines of 1 to 17 pixels,
+// both orders of their ends, for the shears below.
+template <typename Outline, typename Line>
+void outlinesAndAxisLines(Outline outline, Line axisLine) {
+    for (int col = 0; col < 9; ++col)
+        for (int row = 0; row < 9; ++row) outline(10 + 25 * col, 10 + 25 * row, col, row);
+    for (int n = 0; n < 17; ++n) {
+        const int x = 250 + 3 * n, y = 20 + 13 * (n % 4);
+        if (n % 2) axisLine(x, y, x, y + n); else axisLine(x, y + n, x, y);
+        if (n % 2) axisLine(x, 150 + 5 * n, x + n, 150 + 5 * n); else axisLine(x + n, 150 + 5 * n, x, 150 + 5 * n);
+    }
+}
+
+// Under a transform that turns the axes (a shear here), an outline or a horizontal or vertical
+// line covers the pixels whose centres lie inside its pixels' outer boundary, transformed: the
+// outline's (width + 1) x (height + 1) pixels less the (width - 1) x (height - 1) inside them, a
+// line's band one pixel thick. The shears are by a quarter and the shifts whole, so that every
+// centre lies more than 1/16 of a pixel from every transformed edge (checked): no tie to break.
+struct Shear {
+    const char *name;
+    float m[6];  // x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5, toolkit coordinates
+};
+
+// The window corners of the GL-window rectangle {left, bottom, right, top} through the transform.
+void transformedCorners(const float *m, const double *r, double *corners) {
+    const double gx[4] = {r[0], r[2], r[2], r[0]}, gy[4] = {r[1], r[1], r[3], r[3]};
+    for (int i = 0; i < 4; ++i) {
+        const double tx = gx[i], ty = H - 1 - gy[i];
+        corners[2 * i] = m[0] * tx + m[2] * ty + m[4];
+        corners[2 * i + 1] = H - 1 - (m[1] * tx + m[3] * ty + m[5]);
+    }
+}
+
+// Lights the pixels of the rectangle `outer` through the transform, less those of `hole` (none:
+// nothing left out), found in a patch around it (the whole target, for each of a hundred shapes,
+// would take seconds under emulation). Returns the least distance of a centre from an edge.
+double fillTransformed(Canvas &c, const float *m, const double *outer, const double *hole) {
+    double corners[8];
+    transformedCorners(m, outer, corners);
+    double x0 = corners[0], x1 = corners[0], y0 = corners[1], y1 = corners[1];
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, corners[2 * i]), x1 = std::max(x1, corners[2 * i]);
+        y0 = std::min(y0, corners[2 * i + 1]), y1 = std::max(y1, corners[2 * i + 1]);
+    }
+    const int ox = static_cast<int>(floor(x0)) - 1, oy = static_cast<int>(floor(y0)) - 1;
+    const int pw = static_cast<int>(ceil(x1)) - ox + 2, ph = static_cast<int>(ceil(y1)) - oy + 2;
+    auto shifted = [&](double *xy) {
+        for (int i = 0; i < 4; ++i) xy[2 * i] -= ox, xy[2 * i + 1] -= oy;
+    };
+    Canvas lit(pw, ph), cut(pw, ph);
+    shifted(corners);
+    double nearest = refraster::fillWindowPolygon(lit, corners, 4);
+    if (hole != nullptr) {
+        transformedCorners(m, hole, corners);
+        shifted(corners);
+        nearest = std::min(nearest, refraster::fillWindowPolygon(cut, corners, 4));
+    }
+    // Patch row y (top first) is window row ph - 1 - y, target row H - 1 - (that + oy).
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x)
+            if (lit.at(x, y) && !cut.at(x, y)) c.set(x + ox, H - ph - oy + y);
+    return nearest;
+}
+
+void expectUnderShear(Canvas &c, const float *m) {
+    double nearest = 1;
+    outlinesAndAxisLines(
+        [&](int x, int y, int w, int hh) {
+            // The outline's outer boundary in GL window coordinates (the +1 shift in x).
+            const double left = x + 1, right = x + w + 2, top = H - y, bottom = H - 1 - y - hh;
+            const double outer[4] = {left, bottom, right, top};
+            const double hole[4] = {left + 1, bottom + 1, right - 1, top - 1};
+            nearest = std::min(nearest, fillTransformed(c, m, outer, w > 1 && hh > 1 ? hole : nullptr));
+        },
+        [&](int x0, int y0, int x1, int y1) {
+            const double band[4] = {std::min(x0, x1) + 1.0, H - 1.0 - std::max(y0, y1),
+                                    std::max(x0, x1) + 2.0, double(H - std::min(y0, y1))};
+            nearest = std::min(nearest, fillTransformed(c, m, band, nullptr));
+        });
+    EXPECT_GE(nearest, 1.0 / 16) << "a pixel centre near a transformed edge";
+}
+
+const Shear kShears[] = {
+    {"outlinesAndLinesUnderAHorizontalShear", {1, 0, 0.25f, 1, 7, 0}},
+    {"outlinesAndLinesUnderAVerticalShear", {1, 0.25f, 0, 1, 0, 5}},
+};
+
+std::vector<Case> shears() {
+    std::vector<Case> cases;
+    for (const Shear &sh : kShears)
+        cases.push_back({sh.name,
+                         [&sh](auto &e, jlong h) {
+                             Java_com_kovel_GLESAffiner_nativeMultMatrix(
+                                 e, nullptr, h, e.floatArray(std::vector<float>(sh.m, sh.m + 6)));
+                             outlinesAndAxisLines([&](int x, int y, int w, int hh) { drawRect(e, h, x, y, w, hh); },
+                                                  [&](int x0, int y0, int x1, int y1) { line(e, h, x0, y0, x1, y1); });
+                         },
+                         [&sh](Canvas &c) { expectUnderShear(c, sh.m); }});
     return cases;
 }
 
 std::vector<Case> allCases() {
     std::vector<Case> all;
-    for (auto part : {rectangles(), lines(), pointArrays(), arcsAndRoundRects()})
+    for (auto part : {rectangles(), lines(), pointArrays(), arcsAndRoundRects(), shears()})
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
