@@ -57,6 +57,9 @@ struct Choice {
     const char *env;      // GLESRENDER_SWAP_BEHAVIOUR; null: unset
     const char *failing;  // an EGL call that fails once, or ""
     bool preserves;
+    // What eglQuerySurface says of EGL_SWAP_BEHAVIOR (0: Mesa's answer), as a configuration that
+    // keeps its buffers whatever it is asked would say.
+    EGLint reported = 0;
 };
 void PrintTo(const Choice &c, std::ostream *os) { *os << c.name; }
 
@@ -69,6 +72,7 @@ TEST_P(SwapChoice, PreservesOnlyWhereAskedAndGrantedAndSaysWhenItReplays) {
     ScopedEnv env("GLESRENDER_SWAP_BEHAVIOUR", c.env);
     if (c.setting >= 0) glesSetSwapBehaviour(c.setting);
     if (*c.failing) gli::failEgl(c.failing, 1);
+    gli::reportSwapBehaviour(c.reported);
     const std::string err = capturedStderr([&] { surface = makeTarget(); });
     ASSERT_NE(surface, nullptr);
     EXPECT_FALSE(jni.pending());
@@ -76,12 +80,24 @@ TEST_P(SwapChoice, PreservesOnlyWhereAskedAndGrantedAndSaysWhenItReplays) {
     if (c.preserves) {
         EXPECT_EQ(swapBehaviourOf(surface), EGL_BUFFER_PRESERVED);
         EXPECT_EQ(err, "");
+    } else if (c.reported == EGL_BUFFER_PRESERVED) {
+        // EGL says it keeps the buffer, and the replay was the host's choice: nothing to warn of.
+        EXPECT_EQ(err, "");
     } else {
         // Whatever the reason, the warning ends with what the library does about it.
         ASSERT_GE(err.size(), kReplayNote.size()) << err;
         EXPECT_EQ(err.substr(err.size() - kReplayNote.size()), kReplayNote);
         EXPECT_EQ(err.rfind("Warning (", 0), 0u) << err;
     }
+
+    // The frame is in the next back buffer, kept or drawn again (the interposer paints every
+    // buffer that Mesa does not keep; what eglQuerySurface answers the library changes nothing
+    // of what Mesa does).
+    const jlong h = gles::toHandle(surface);
+    Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h, 0, 1, 0, 1);
+    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 100, 100, 20, 20);
+    Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h);
+    EXPECT_EQ(glestest::pixelAt(111, kHeight - 1 - 110), (Rgba{0, 255, 0, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Choice{"callBeatsEnvironment", GLES_SWAP_REPLAY, "preserve", "", false},
                     Choice{"callBeatsEnvironmentToo", GLES_SWAP_PRESERVE, "replay", "", true},
                     Choice{"unknownCallValueIgnored", 7, "replay", "", false},
+                    Choice{"unknownCallValueWithoutEnvironment", 7, nullptr, "", true},
+                    // The replay asked for, from a configuration that says it keeps its buffers.
+                    Choice{"replayWhereKeptIsReported", GLES_SWAP_REPLAY, nullptr, "", false,
+                           EGL_BUFFER_PRESERVED},
                     Choice{"configurationUnreadable", -1, nullptr, "eglGetConfigAttrib", false},
                     Choice{"preservingRefused", -1, nullptr, "eglSurfaceAttrib", false},
                     Choice{"behaviourUnknown", -1, nullptr, "eglQuerySurface", false}),
@@ -303,8 +323,9 @@ TEST_F(Preserving, TexturesForcedOutAreNotUploadedAgainAtTheFlush) {
     glesDisposeImage(green);
 }
 
-// With stencil clipping, the stencil buffer is not kept at a swap: the first clip after it clears
-// the buffer and starts the values again.
+// With stencil clipping, the stencil buffer is not kept at a swap (EGL keeps the colour buffer
+// only; Mesa keeps the stencil too, so the interposer fills it with the value the next clip takes):
+// the first clip after it clears the buffer and starts the values again, and clips as it should.
 TEST_F(Preserving, TheFirstStencilClipAfterTheSwapClearsTheStencil) {
     destroyTargetAndMakeWithStencil();
     clip(10, 10, 100, 100);
@@ -312,11 +333,20 @@ TEST_F(Preserving, TheFirstStencilClipAfterTheSwapClearsTheStencil) {
     clip(20, 20, 100, 100);
     fillRect(0, 0, 50, 50);
     EXPECT_EQ(gles::stencilBoundary, 2u);
+    gli::setScribbleStencilOnSwap(1);
     flush();
     gli::clear();
+    colour(0, 1, 0, 1);
     fillRect(0, 0, 50, 50);
     EXPECT_EQ(gles::stencilBoundary, 1u);
     EXPECT_EQ(gli::trace({"glClear"}), "glClear(0x0400)\n");
+    // GL columns (the clip and the fill carry the same +1), toolkit rows.
+    const std::vector<Rgba> pixels = back();
+    const Rgba green{0, 255, 0, 255};
+    EXPECT_EQ(at(pixels, 30, 30), green);
+    EXPECT_FALSE(at(pixels, 15, 15) == green);  // the last frame's first clip
+    EXPECT_FALSE(at(pixels, 5, 30) == green);
+    EXPECT_FALSE(at(pixels, 30, 5) == green);
 }
 
 }  // namespace
