@@ -119,6 +119,9 @@ void noteClipTest(ClipTest test);
 // Puts the job's clip (with the target's canvas hole and the clip test it needs) and colour in
 // force, issuing only what differs from what GL holds.
 void applyJobState(GLESSurfaceData *surface, const GLESJob *job);
+// A target's clip takes effect anew at its next job: at a frame's start (a flush, also before its
+// replay), so that posting and replay draw it under the same transform.
+void clipTakesEffectAgain(const GLESSurfaceData *surface);
 // Sets the GL colour through the record, as a job that draws in a colour of its own does.
 void applyColor(GLESSurfaceData *surface, const GLfloat *color);
 // The library's job functions that do not draw with GL's current colour: the untextured ones take
@@ -316,9 +319,9 @@ void GLESUtils_allocateDummyTexture();
 extern uint8_t glesClipWithStencil;
 extern uint32_t stencilBoundary;
 // Writes the job's clip (and the canvas hole) into the scissor box or the stencil buffer of the
-// current surface, in window coordinates whatever transform is in force. The queue's own path;
-// the exported glesSetStencilForClipRect is the host's.
-void writeClip(const GLESJob *job, const GLESCanvas *canvas);
+// current surface; the stencil quads go through `matrix` (none: the projection in force). The
+// queue's own path; the exported glesSetStencilForClipRect is the host's.
+void writeClip(const GLESJob *job, const GLESCanvas *canvas, const GLfloat *matrix);
 
 // ---- Test support ----
 // Puts the process-wide state of each subsystem back to its load-time values, so that one test
@@ -330,6 +333,7 @@ void resetClipForTests();
 void resetPrimitivesForTests();
 void resetTransformsForTests();
 void resetBoundaryForTests();
+void resetTargetClipsForTests();
 
 }  // namespace gles
 

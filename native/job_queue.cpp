@@ -115,6 +115,7 @@ void resetQueueForTests() {
     deferredFlushCount = 0;
     frameStartCount = 0;
     resetBoundaryForTests();
+    resetTargetClipsForTests();
     forgetGLState();
 }
 
@@ -213,6 +214,7 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     forgetClip();
     eglSwapBuffers(surface->display, surface->surface);
     resetStencilBuffer();
+    clipTakesEffectAgain(surface);
 
     // No post is queued during the replay (a canvas's run() drawing again is not drawn twice):
     // the queue replays as it stands. A kept buffer already holds the frame; drawing it again
@@ -249,7 +251,10 @@ static void endFrame(JNIEnv *env, GLESSurfaceData *surface) {
         GLESUtils_imagesScheduledForDeletion = image->nextScheduled;
         glesDisposeImage(image);
     }
-    if (!isOffScreen(surface)) noteFrameStart(surface);
+    if (!isOffScreen(surface)) {
+        noteFrameStart(surface);
+        clipTakesEffectAgain(surface);
+    }
     flushing = 0;
     flushingSurface = nullptr;
     flushCounter++;
