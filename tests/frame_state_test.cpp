@@ -156,4 +156,18 @@ TEST_F(FrameState, AStencilClipIsNotDrawnUnderTheLastFramesTransform) {
     EXPECT_EQ(notRed(back()), 0u) << "next back buffer";
 }
 
+// The host may call glesPrepareForSystemJob itself, outside any job: a flush that run() asks for
+// is done when run() has returned, not after whatever job comes next.
+TEST_F(FrameState, AFlushAskedForByARunTheHostCallsIsDoneWhenRunReturns) {
+    jobject object = jni.object(true, [this](fakejni::Env &) { flush(); });
+    Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCanvas(jni, nullptr, h(), 0, 0, 5, 5,
+                                                                   object);
+    ASSERT_NE(surface->canvas, nullptr);
+    gli::clear();
+    glesPrepareForSystemJob(jni, surface->canvas);
+    EXPECT_EQ(gli::count("eglSwapBuffers"), 1u);
+    EXPECT_FALSE(jni.pending());
+    Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, h());
+}
+
 }  // namespace
