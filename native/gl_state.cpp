@@ -56,13 +56,10 @@ void forgetTextureSampling() {
     for (int32_t i = 0; i < textureTableEntries; ++i) textures[i].sampling = kSamplingUnset;
 }
 
-void noteCurrent(const GLESSurfaceData *surface) {
-    if (glState.context != surface->context) {
-        forgetGLState();
-        forgetTextureSampling();
-        glState.context = surface->context;
-    }
-    glState.current = surface->surface;
+void forgetRecordOfContext(const GLESSurfaceData *surface) {
+    forgetGLState();
+    forgetTextureSampling();
+    glState.context = surface->context;
 }
 
 void useColorArray(bool enabled) {
@@ -128,14 +125,18 @@ TargetClip targetClips[kMaxTargetClips];
 int targetClipCount = 0;
 int nextReplaced = 0;
 
+TargetClip *lastTargetClip = nullptr;  // a frame draws on one target after another
+
 TargetClip &targetClipOf(const GLESSurfaceData *surface) {
+    if (lastTargetClip != nullptr && lastTargetClip->surface == surface) return *lastTargetClip;
     for (int i = 0; i < targetClipCount; ++i)
-        if (targetClips[i].surface == surface) return targetClips[i];
+        if (targetClips[i].surface == surface) return *(lastTargetClip = &targetClips[i]);
     // More targets than entries: one is taken over, and its clip takes effect again there.
     TargetClip &t = targetClipCount < kMaxTargetClips ? targetClips[targetClipCount++]
                                                        : targetClips[nextReplaced++ % kMaxTargetClips];
     t.surface = surface;
     t.valid = false;
+    lastTargetClip = &t;
     return t;
 }
 
@@ -166,11 +167,12 @@ void clipTakesEffectAgain(const GLESSurfaceData *surface) { targetClipOf(surface
 
 void resetTargetClipsForTests() {
     targetClipCount = 0;
+    lastTargetClip = nullptr;
     nextReplaced = 0;
 }
 
-void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
-    if (job->function == glesLoadIdentityJob || job->function == glesMultMatrixJob) return;
+void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
+    if (kind == JobKind::kMatrix) return;
     const ClipTest test = clipTestFor(surface);
     if (glState.clipTest != test) enableClipTest(test);
 
@@ -208,7 +210,7 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
     // The untextured jobs carry their colour in the colour array: changing GL's current colour
     // from job to job costs the driver more than the array does (the current colour is state that
     // each draw after a change validates anew, the array is data).
-    if (ignoresCurrentColor(job->function)) {
+    if (kind == JobKind::kArrayColour) {
         memcpy(jobColor, job->color, sizeof jobColor);
         memcpy(surface->appliedColor, job->color, sizeof surface->appliedColor);
         return;
@@ -221,12 +223,15 @@ void applyColor(GLESSurfaceData *surface, const GLfloat *color) {
     if (setCurrentColor(color)) memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
 }
 
-bool ignoresCurrentColor(GLESJobFunction f) {
-    return f == glesFillRectJob || f == glesDrawRectJob || f == glesDrawLineJob ||
-           f == glesDrawShapeJob || f == glesFillArcJob || f == glesFillRoundRectJob ||
-           f == glesLoadIdentityJob || f == glesMultMatrixJob;
+JobKind jobKindOf(GLESJobFunction f) {
+    if (f == glesFillRectJob || f == glesDrawRectJob || f == glesDrawLineJob ||
+        f == glesDrawShapeJob || f == glesFillArcJob || f == glesFillRoundRectJob)
+        return JobKind::kArrayColour;
+    if (f == glesDrawImageJob || f == glesTileRectJob || f == glesDrawImage)
+        return JobKind::kCurrentColour;
+    if (f == glesLoadIdentityJob || f == glesMultMatrixJob) return JobKind::kMatrix;
+    return JobKind::kForeign;
 }
-
 void drawInJobColor(const GLenum *modes, int modeCount, GLsizei count) {
     if (count < 0 || count > kColorArrayVertices) {
         useColorArray(false);

@@ -168,7 +168,8 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
         // Called from foreign code (a canvas's run() posting): GL holds what that code left.
         enterLibraryJob();
         issueAllStateIfRecordOff();
-        applyJobState(surface, job);
+        const JobKind kind = jobKindOf(job->function);
+        applyJobState(surface, job, kind);
         // An array job reads its array through JNI, which no call may make with an exception
         // pending, and one often is: from a canvas's run() in this very call, or from an earlier
         // job's read. Set aside for the job and raised again afterwards (the earlier exception is
@@ -179,7 +180,7 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
             env->ExceptionClear();
         }
         const jint *a = job->args;
-        if (isLibraryJob(job->function)) {
+        if (kind != JobKind::kForeign) {
             result = job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
         } else {
             // The host's job: it finds the job's clip and colour in force and may change anything.
