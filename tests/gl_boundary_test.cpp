@@ -139,10 +139,17 @@ Color texelAt(Kind k, int x, int dx) {
     return left ? kTexelLeft : kTexelRight;
 }
 
-Picture expected(Kind k, Box warmClip, Color backdrop) {
+Picture expected(Kind k, Box warmClip, Color backdrop, bool stencil) {
     Picture p(backdrop);
     const refraster::Canvas warm = coverage(k, kWarmDx, kWarmDy, warmClip, false);
-    const refraster::Canvas probe = coverage(k, 0, 0, kProbeClip, true);
+    // A stencil clip turns with the transform of the job where it takes effect: the probe's own
+    // under the transform kind when the warm job had another clip (translated by (3, 2) then).
+    const bool clipMoves = k == Kind::kTransform && stencil &&
+                           (warmClip.w != kProbeClip.w || warmClip.h != kProbeClip.h);
+    const Box probeClip = clipMoves ? Box{kProbeClip.x + 3, kProbeClip.y + 2, kProbeClip.w,
+                                          kProbeClip.h}
+                                    : kProbeClip;
+    const refraster::Canvas probe = coverage(k, 0, 0, probeClip, true);
     if (textured(k)) {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
@@ -545,9 +552,10 @@ TEST_P(ForeignGL, TheNextJobDrawsAsWithoutTheRecord) {
         &on, &off);
     EXPECT_FALSE(jni_.pending());
 
-    const Picture first = expected(kind(), warmClip(), kBackdrop);
+    const bool stencil = GetParam().row->stencil;
+    const Picture first = expected(kind(), warmClip(), kBackdrop, stencil);
     const Picture second =
-        expected(kind(), warmClip(), a_.surface->preservesBuffer ? kBackdrop : kPoison);
+        expected(kind(), warmClip(), a_.surface->preservesBuffer ? kBackdrop : kPoison, stencil);
     EXPECT_EQ(unlike(on.posted, first), "") << "back buffer before the flush";
     EXPECT_EQ(unlike(on.shown, first), "") << "window after the flush";
     EXPECT_EQ(unlike(on.after, second), "") << "back buffer after the flush";
