@@ -130,6 +130,37 @@ class GraphicsLayerTest {
             g.drawRect(70, 50, 40, 40);
             g.drawRect(60, 20, -3, 5);
         }));
+        c.add(blended("drawRect of width or height 0, translucent and opaque", g -> {
+            g.setColor(new Color(255, 0, 0, 128));
+            g.drawRect(10, 5, 0, 20);
+            g.drawRect(15, 5, 12, 0);
+            g.drawRect(30, 5, 0, 0);
+            g.drawRect(-2, 30, 6, 0);
+            g.drawRect(8, 40, 0, 50);
+            g.setColor(Color.GREEN);
+            g.drawRect(35, 5, 0, 20);
+            g.drawRect(40, 5, 12, 0);
+            g.drawRect(40, 10, 0, 0);
+        }));
+        c.add(exact("clips with edges at .5 and other fractions", g -> {
+            Graphics2D a = (Graphics2D) g.create();
+            a.clip(new java.awt.geom.Rectangle2D.Double(10.5, 6.5, 30, 20.5));
+            a.setColor(Color.RED);
+            a.fillRect(0, 0, W, H);
+            a.dispose();
+            Graphics2D b = (Graphics2D) g.create();
+            b.translate(0.5, -0.5);
+            b.clipRect(50, 10, 20, 15);
+            b.setColor(Color.GREEN);
+            b.fillRect(0, 0, W, H);
+            b.dispose();
+            Graphics2D c2 = (Graphics2D) g.create();
+            c2.clip(new java.awt.geom.Rectangle2D.Double(-3.5, 40.25, 30.75, 20.5));
+            c2.setColor(Color.BLUE);
+            c2.fillRect(0, 0, W, H);
+            c2.drawImage(opaqueImage, 5, 45, null);
+            c2.dispose();
+        }));
         c.add(exact("clearRect with the background", g -> {
             g.setBackground(Color.MAGENTA);
             g.clearRect(5, 5, 30, 20);
@@ -218,6 +249,24 @@ class GraphicsLayerTest {
             g.drawImage(translucentImage, 60, 35, 95, 70, 0, 0, 11, 7, Color.BLUE, null);
             g.drawImage(opaqueImage, 10, 40, 0, 10, null);
             g.drawImage(opaqueImage, 10, 40, -20, 20, null);
+        }));
+        c.add(blended("drawImage of a source rectangle the size of the destination, offset", g -> {
+            g.drawImage(opaqueImage, 3, 3, 10, 8, 2, 1, 9, 6, null);
+            g.drawImage(opaqueImage, 20, 3, 33, 12, 3, 2, 16, 11, null);
+            g.drawImage(translucentImage, 40, 3, 51, 10, 1, 0, 12, 7, null);
+            g.drawImage(opaqueImage, 60, 12, 47, 3, 0, 0, 13, 9, null);
+            g.drawImage(opaqueImage, 3, 30, 16, 39, -2, -1, 11, 8, Color.RED, null);
+        }));
+        c.add(blended("AlphaComposite.Src with translucent images and colours", g -> {
+            g.setColor(Color.YELLOW);
+            g.fillRect(0, 0, 60, 40);
+            g.setComposite(AlphaComposite.Src);
+            assertTrue(g.drawImage(translucentImage, 5, 5, null));
+            g.drawImage(translucentImage, 20, 5, 42, 19, null);
+            g.drawImage(translucentImage, 45, 5, Color.BLUE, null);
+            g.drawImage(opaqueImage, 5, 25, null);
+            g.setComposite(AlphaComposite.Src.derive(0.5f));
+            g.drawImage(opaqueImage, 25, 25, null);
         }));
         c.add(exact("text: drawString, drawChars, drawGlyphVector, fonts and colours", g -> {
             g.setFont(FONT);
