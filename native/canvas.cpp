@@ -16,7 +16,7 @@ void releaseCanvas(JNIEnv *env, GLESCanvas *canvas) {
 // Without stencil clipping requested, the enabled test follows the canvas: the stencil test while
 // one is registered, the scissor test otherwise. With it requested, the target's creation enabled
 // the stencil test for good.
-void enableClipTest(bool withCanvas) {
+void followCanvasWithClipTest(bool withCanvas) {
     if (glesIsClipWithStencilRequested()) return;
     glDisable(withCanvas ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
     glEnable(withCanvas ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
@@ -75,7 +75,7 @@ GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCa
     if (surface->canvas != nullptr) releaseCanvas(env, surface->canvas);
     surface->canvas = canvas;
     surface->clipDirty = 1;  // the next job writes the canvas hole into the stencil buffer
-    enableClipTest(true);
+    followCanvasWithClipTest(true);
 }
 
 GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(
@@ -92,5 +92,5 @@ GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregister
     // Whether or not a canvas was registered: the next job applies its clip afresh, by scissor
     // again unless stencil clipping was requested.
     surface->clipDirty = 1;
-    enableClipTest(false);
+    followCanvasWithClipTest(false);
 }

@@ -47,6 +47,64 @@ void drawBox(const PixelBox &b) {
 
 }  // namespace
 
+namespace gles {
+
+void writeClip(const GLESJob *job, const GLESCanvas *canvas) {
+    const GLfloat *clip = job->clip;
+    if (!glesClipWithStencil && canvas == nullptr) {
+        // Truncated toward zero: 10.9 gives 10, -0.5 gives 0. A negative width or height (an
+        // empty intersection of clips) is an empty box: GL would refuse it with
+        // GL_INVALID_VALUE and keep the old box in force.
+        const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
+        glScissor(box.x, box.y, box.w, box.h);
+        return;
+    }
+    GLES_ASSERT(glesClipWithStencil || canvas != NULL,
+                "glesClipWithStencil || canvas != NULL", GLES_SRC_UTILS, 1399,
+                "glesSetStencilForClipRect");
+
+    // Each clip gets a fresh value, so older clip regions fail the test without a clear; the
+    // buffer is cleared only when the values run out or its contents are stale.
+    if (stencilBoundary <= kLastStencilValue - 1) {
+        stencilBoundary++;
+    } else {
+        glClear(GL_STENCIL_BUFFER_BIT);
+        stencilBoundary = 1;
+    }
+
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    // GL_NEVER makes every fragment fail, and failing writes the reference value.
+    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+
+    // The box is in window coordinates: drawn under the plain projection of the viewport, not under
+    // the toolkit's transform, so that it lands where the scissor box would, and the clip in
+    // force does not depend on the matrix (nor does a clip applied again after a swap).
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrthof(static_cast<GLfloat>(viewport[0]), static_cast<GLfloat>(viewport[0] + viewport[2]),
+             static_cast<GLfloat>(viewport[1]), static_cast<GLfloat>(viewport[1] + viewport[3]),
+             0.0f, 1.0f);
+    const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
+    if (box.w > 0 && box.h > 0) {
+        glStencilFunc(GL_NEVER, static_cast<GLint>(stencilBoundary), 1);
+        drawBox(box);
+    }
+    if (canvas != nullptr && canvas->width > 0 && canvas->height > 0) {
+        // Value 0 never passes: the canvas keeps its own pixels.
+        glStencilFunc(GL_NEVER, 0, 1);
+        drawBox({canvas->x, canvas->y, canvas->width, canvas->height});
+    }
+
+    glPopMatrix();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_EQUAL, static_cast<GLint>(stencilBoundary), 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
+
+}  // namespace gles
+
 extern "C" {
 
 // The stencil contents count for nothing now, and with them a stencil clip in force.
@@ -56,48 +114,17 @@ GLES_EXPORT void resetStencilBuffer(void) {
 }
 
 GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
-    // Host code may call this too: what GL holds is known again only when the queue says so.
+    using gles::glState;
+    // A host's call: the stencil values count for the surface current now, which need not be the
+    // one the queue wrote last; its counter starts afresh there, and the queue's next clip on
+    // another surface starts afresh on that one.
+    const EGLSurface current = eglGetCurrentSurface(EGL_DRAW);
+    if (glState.stencilSurface != EGL_NO_SURFACE && current != glState.stencilSurface)
+        gles::stencilBoundary = gles::kStencilInvalid;
+    glState.stencilSurface = current;
+    gles::writeClip(job, canvas);
+    // What GL holds is known again only when the queue says so.
     gles::forgetClip();
-    const GLfloat *clip = job->clip;
-    if (!gles::glesClipWithStencil && canvas == nullptr) {
-        // Truncated toward zero: 10.9 gives 10, -0.5 gives 0. A negative width or height (an
-        // empty intersection of clips) is an empty box: GL would refuse it with
-        // GL_INVALID_VALUE and keep the old box in force.
-        const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
-        glScissor(box.x, box.y, box.w, box.h);
-        return;
-    }
-    GLES_ASSERT(gles::glesClipWithStencil || canvas != NULL,
-                "glesClipWithStencil || canvas != NULL", GLES_SRC_UTILS, 1399,
-                "glesSetStencilForClipRect");
-
-    // Each clip gets a fresh value, so older clip regions fail the test without a clear; the
-    // buffer is cleared only when the values run out or its contents are stale.
-    if (gles::stencilBoundary <= kLastStencilValue - 1) {
-        gles::stencilBoundary++;
-    } else {
-        glClear(GL_STENCIL_BUFFER_BIT);
-        gles::stencilBoundary = 1;
-    }
-
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    // GL_NEVER makes every fragment fail, and failing writes the reference value.
-    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-
-    const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
-    if (box.w > 0 && box.h > 0) {
-        glStencilFunc(GL_NEVER, static_cast<GLint>(gles::stencilBoundary), 1);
-        drawBox(box);
-    }
-    if (canvas != nullptr && canvas->width > 0 && canvas->height > 0) {
-        // Value 0 never passes: the canvas keeps its own pixels.
-        glStencilFunc(GL_NEVER, 0, 1);
-        drawBox({canvas->x, canvas->y, canvas->width, canvas->height});
-    }
-
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glStencilFunc(GL_EQUAL, static_cast<GLint>(gles::stencilBoundary), 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
 }  // extern "C"

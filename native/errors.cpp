@@ -88,7 +88,7 @@ GLES_EXPORT void glesThrowOOM(JNIEnv *env, const char *message) {
 GLES_EXPORT jint glesCheckContext(GLESSurfaceData *surface, JNIEnv *env) {
     if (eglMakeCurrent(surface->display, surface->surface, surface->surface, surface->context) ==
         EGL_TRUE) {
-        gles::glState.current = surface->surface;
+        gles::noteCurrent(surface);
         return 1;
     }
     glesPrintEGLError();

@@ -64,8 +64,7 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glState.texture = 0;
         // Foreign code holding a cached texture's name may have set its parameters.
-        for (int32_t i = 0; i < gles::textureTableEntries; ++i)
-            gles::textures[i].sampling = gles::kSamplingUnset;
+        gles::forgetTextureSampling();
     }
     if (changed & GLES_GL_COLOR) glState.colorKnown = false;
     if (changed & GLES_GL_CLIP) {

@@ -52,6 +52,19 @@ void forgetGLState() {
     forgetClip();
 }
 
+void forgetTextureSampling() {
+    for (int32_t i = 0; i < textureTableEntries; ++i) textures[i].sampling = kSamplingUnset;
+}
+
+void noteCurrent(const GLESSurfaceData *surface) {
+    if (glState.context != surface->context) {
+        forgetGLState();
+        forgetTextureSampling();
+        glState.context = surface->context;
+    }
+    glState.current = surface->surface;
+}
+
 void useColorArray(bool enabled) {
     const ClientArray wanted = enabled ? ClientArray::kEnabled : ClientArray::kDisabled;
     if (glState.colorArray == wanted) return;
@@ -129,7 +142,7 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
         // The stencil counter describes one surface's buffer: another surface's may hold any
         // value from before, so the region starts from a cleared buffer there.
         if (byStencil && glState.stencilSurface != surface->surface) resetStencilBuffer();
-        glesSetStencilForClipRect(const_cast<GLESJob *>(job), surface->canvas);
+        writeClip(job, surface->canvas);
         glState.clipKnown = true;
         glState.clipByStencil = byStencil;
         memcpy(glState.clip, job->clip, sizeof glState.clip);

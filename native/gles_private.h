@@ -64,6 +64,9 @@ enum class ClipTest : uint8_t { kUnknown, kScissor, kStencil };
 enum class ClientArray : uint8_t { kUnknown, kDisabled, kEnabled };
 
 struct ContextState {
+    // The context the record describes: another one made current (a second on-screen target's)
+    // holds state of its own, and the record is forgotten at the switch.
+    EGLContext context;
     // The surface the library made current last (EGL_NO_SURFACE: unknown). Java code in a
     // canvas's run() may make another one current in the middle of a job.
     EGLSurface current;
@@ -103,6 +106,12 @@ extern ContextState glState;
 
 // Everything unknown: a new context, or GL state changed by code that does not say what it did.
 void forgetGLState();
+// The wrap and filter parameters of every cached texture unknown (textures.sampling): foreign
+// code may have set them, or another context with textures of its own is current.
+void forgetTextureSampling();
+// Notes that surface's context has been made current: the record is forgotten when the context
+// differs from the one it describes.
+void noteCurrent(const GLESSurfaceData *surface);
 // The clip in force unknown: after a swap, or when the clip was written from outside the queue.
 void forgetClip();
 // Records which clip test the caller has just enabled.
@@ -167,6 +176,11 @@ extern int32_t canvasRunDepth;
 constexpr jint kNotDrawn = -1;
 jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas);
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface);
+// Ends the jobs drawn so far without presenting them where the buffer is kept (a full queue, the
+// image job's recovery): their objects let go, their images disposable and their textures
+// evictable as at a frame's end, the frame shown only when the toolkit flushes. Where the buffer
+// is not kept, the frame is flushed as before (the replay needs the jobs in both buffers).
+void retireTarget(JNIEnv *env, GLESSurfaceData *surface);
 // Flushes any target's queue: the on-screen one through flushJobs; an off-screen one, whose single
 // buffer already holds every job, without replaying (offscreen_target.cpp).
 void flushTarget(JNIEnv *env, GLESSurfaceData *surface);
@@ -293,12 +307,18 @@ void noteImageQueued(GLESImage *image);
 void forgetQueuedImages();
 
 jint glesFreeUsedTextures(jint spaceToFree, bool force);
+// glesGetTexture for the library's own draws, which keep the record of the bound texture.
+jint acquireTexture(GLESTextureRef *ref, jint size);
 void GLESUtils_glesInitTextureBufferSize();
 void GLESUtils_allocateDummyTexture();
 
 // ---- Clip ----
 extern uint8_t glesClipWithStencil;
 extern uint32_t stencilBoundary;
+// Writes the job's clip (and the canvas hole) into the scissor box or the stencil buffer of the
+// current surface, in window coordinates whatever transform is in force. The queue's own path;
+// the exported glesSetStencilForClipRect is the host's.
+void writeClip(const GLESJob *job, const GLESCanvas *canvas);
 
 // ---- Test support ----
 // Puts the process-wide state of each subsystem back to its load-time values, so that one test

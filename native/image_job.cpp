@@ -1,6 +1,8 @@
 // The image job: draws an image and, when GL runs out of memory for its new texture, recovers in
-// up to two steps, retrying after each: free the cache; then, outside a replay only, flush the
-// queue so that no texture counts as needed any more, and free the cache again.
+// up to two steps: free the cache and retry; then retire the queue's jobs drawn so far (or, where
+// the buffer is not kept, flush it) so that no texture counts as needed any more, free the cache
+// again and retry. In a replay the cache is freed once and no retry is made: the queue cannot be
+// flushed from inside its own flush, and the texture has to stay for the rest of the replay.
 #include "gles_private.h"
 
 #include <stdio.h>
@@ -19,16 +21,16 @@ void reportFreed(jint freed, jint need) {
 
 // The job goes back into the queue that the flush has just emptied, with the target's current
 // colour and clip, as a post would record it; the next flush replays it. It is not run here: the
-// next round's attempt draws the image.
-void putJobBack(GLESSurfaceData *surface, GLESImage *image, const jint *args) {
-    if (surface->jobCount >= GLES_MAX_JOBS) return;
-    GLESJob &job = surface->jobs[surface->jobCount];
-    job.function = gles::glesDrawImageJob;
-    job.object = image;
-    memcpy(job.args, args, sizeof job.args);
-    memcpy(job.color, surface->color, sizeof job.color);
-    memcpy(job.clip, surface->clip, sizeof job.clip);
-    surface->jobCount++;
+// next round's attempt draws the image, under the colour and clip of the job being run (the
+// flush's replay leaves those of the last job it drew in force).
+void putJobBack(GLESSurfaceData *surface, const GLESJob &own) {
+    if (surface->jobCount < GLES_MAX_JOBS) {
+        GLESJob &job = surface->jobs[surface->jobCount++];
+        job = own;
+        memcpy(job.color, surface->color, sizeof job.color);
+        memcpy(job.clip, surface->clip, sizeof job.clip);
+    }
+    gles::applyJobState(surface, &own);
 }
 
 }  // namespace
@@ -46,7 +48,6 @@ void forceGLtoExecuteCommands() {
 jint glesDrawImageJob(JNIEnv *env, GLESSurfaceData *surface, void *object, jint a0, jint a1,
                       jint a2, jint a3, jint a4, jint a5) {
     auto *image = static_cast<GLESImage *>(object);
-    const jint args[6] = {a0, a1, a2, a3, a4, a5};
     int round = 0;
     jint freed = 0, need = 0;
     bool done = false;
@@ -77,12 +78,13 @@ jint glesDrawImageJob(JNIEnv *env, GLESSurfaceData *surface, void *object, jint 
             const bool ownIsLast =
                 surface->jobCount > 0 && own == &surface->jobs[surface->jobCount - 1];
             if (ownIsLast && flushAllowedNow(surface, 1)) {
+                const GLESJob saved = *own;
                 surface->jobCount--;
-                flushTarget(env, surface);
+                retireTarget(env, surface);
                 freed += glesFreeAllTextures();
                 reportFreed(freed, need);
                 forceGLtoExecuteCommands();
-                putJobBack(surface, image, args);
+                putJobBack(surface, saved);
             } else {
                 fputs("Inside a running job: the draw job queue cannot be flushed to recover\n",
                       stderr);

@@ -50,6 +50,54 @@ void runDeferredFlushes(JNIEnv *env) {
     }
 }
 
+// Calls the target's canvas's run(). The colour and clip that Java set on the target are what the
+// jobs after it draw with, whatever run() sets on it through the natives.
+void runCanvas(JNIEnv *env, GLESSurfaceData *surface) {
+    GLfloat color[4], clip[4];
+    memcpy(color, surface->color, sizeof color);
+    memcpy(clip, surface->clip, sizeof clip);
+    glesPrepareForSystemJob(env, surface->canvas);
+    memcpy(surface->color, color, sizeof color);
+    memcpy(surface->clip, clip, sizeof clip);
+}
+
+// The projection and viewport in force when an on-screen target's frame began (at the end of its
+// last flush), where its replay starts: the jobs of the frame put the rest in force in their order.
+// A target not found here (none flushed yet) starts from the plain projection.
+struct FrameStart {
+    const GLESSurfaceData *surface;
+    gles::ForeignGLSaved state;
+};
+constexpr int kMaxFrameStarts = 4;
+FrameStart frameStarts[kMaxFrameStarts];
+int frameStartCount = 0;
+
+void noteFrameStart(const GLESSurfaceData *surface) {
+    int i = 0;
+    while (i < frameStartCount && frameStarts[i].surface != surface) ++i;
+    if (i == frameStartCount) {
+        if (frameStartCount == kMaxFrameStarts) i = kMaxFrameStarts - 1;  // the newest is replaced
+        else ++frameStartCount;
+    }
+    frameStarts[i].surface = surface;
+    glGetFloatv(GL_PROJECTION_MATRIX, frameStarts[i].state.projection);
+    glGetIntegerv(GL_VIEWPORT, frameStarts[i].state.viewport);
+}
+
+void loadFrameStart(const GLESSurfaceData *surface) {
+    for (int i = 0; i < frameStartCount; ++i) {
+        if (frameStarts[i].surface != surface) continue;
+        const GLint *v = frameStarts[i].state.viewport;
+        glViewport(v[0], v[1], v[2], v[3]);
+        glLoadMatrixf(frameStarts[i].state.projection);
+        return;
+    }
+    glViewport(0, 0, surface->width, surface->height);
+    glLoadIdentity();
+    glOrthof(0.0f, static_cast<GLfloat>(surface->width), 0.0f,
+             static_cast<GLfloat>(surface->height), 0.0f, 1.0f);
+}
+
 void reportDropped(const char *why) {
     fprintf(stderr, "GLES_postJob: %s: job dropped\n", why);
 }
@@ -65,6 +113,7 @@ void resetQueueForTests() {
     innermostJob = nullptr;
     flushingSurface = nullptr;
     deferredFlushCount = 0;
+    frameStartCount = 0;
     resetBoundaryForTests();
     forgetGLState();
 }
@@ -110,11 +159,14 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
     ++jobsRunning;
     GLESJob *outer = innermostJob;
     innermostJob = job;
-    if (callCanvas && surface->canvas != nullptr) glesPrepareForSystemJob(env, surface->canvas);
+    if (callCanvas && surface->canvas != nullptr) runCanvas(env, surface);
 
     jint result = kNotDrawn;
     // run() may have drawn on another target, which is then current.
     if (glState.current == surface->surface || glesCheckContext(surface, env) == 1) {
+        // Called from foreign code (a canvas's run() posting): GL holds what that code left.
+        enterLibraryJob();
+        issueAllStateIfRecordOff();
         applyJobState(surface, job);
         // An array job reads its array through JNI, which no call may make with an exception
         // pending, and one often is: from a canvas's run() in this very call, or from an earlier
@@ -126,7 +178,16 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
             env->ExceptionClear();
         }
         const jint *a = job->args;
-        result = job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
+        if (isLibraryJob(job->function)) {
+            result = job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
+        } else {
+            // The host's job: it finds the job's clip and colour in force and may change anything.
+            ForeignGLSaved saved;
+            beginForeignGL(saved);
+            result = job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
+            endForeignGL(saved, GLES_GL_ALL);
+        }
+        leaveLibraryJob();
         if (pending != nullptr) {
             if (env->ExceptionCheck()) env->ExceptionClear();
             env->Throw(pending);
@@ -138,6 +199,9 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
     runDeferredFlushes(env);
     return result;
 }
+
+// The end of a frame, presented or not: the queue emptied, what it kept alive let go.
+static void endFrame(JNIEnv *env, GLESSurfaceData *surface);
 
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     flushing = 1;
@@ -153,10 +217,27 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     // No post is queued during the replay (a canvas's run() drawing again is not drawn twice):
     // the queue replays as it stands. A kept buffer already holds the frame; drawing it again
     // would blend translucent jobs twice.
-    if (!surface->preservesBuffer)
+    if (!surface->preservesBuffer && surface->jobCount > 0) {
+        // The jobs were first drawn from the projection in force at the frame's start; any
+        // transform in force now is the one the frame's jobs put there.
+        loadFrameStart(surface);
         for (int32_t i = 0; i < surface->jobCount; ++i)
             runJob(env, surface, &surface->jobs[i], true);
+    }
+    endFrame(env, surface);
+}
 
+void retireTarget(JNIEnv *env, GLESSurfaceData *surface) {
+    if (!surface->preservesBuffer || isOffScreen(surface)) {
+        flushTarget(env, surface);
+        return;
+    }
+    flushing = 1;
+    flushingSurface = surface;
+    endFrame(env, surface);
+}
+
+static void endFrame(JNIEnv *env, GLESSurfaceData *surface) {
     // The Java arrays that queued jobs read were kept alive by global references, taken when
     // they were posted; the jobs are gone now, and so are those of the off-screen targets, whose
     // one buffer holds them already.
@@ -168,6 +249,7 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
         GLESUtils_imagesScheduledForDeletion = image->nextScheduled;
         glesDisposeImage(image);
     }
+    if (!isOffScreen(surface)) noteFrameStart(surface);
     flushing = 0;
     flushingSurface = nullptr;
     flushCounter++;
@@ -196,14 +278,13 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
     memcpy(color, surface->color, sizeof color);
     memcpy(clip, surface->clip, sizeof clip);
     if (surface->jobCount >= GLES_MAX_JOBS && flushAllowedNow(surface, 0))
-        flushTarget(env, surface);
+        retireTarget(env, surface);
     if (!nested && surface->canvas != nullptr) {
         // Before the job is queued: what run() posts is queued, and drawn, before it, as the
         // replay draws it; a flush run() asks for is done when run() has returned.
-        glesPrepareForSystemJob(env, surface->canvas);
-        runDeferredFlushes(env);
+        runCanvas(env, surface);
         if (surface->jobCount >= GLES_MAX_JOBS && glesCheckContext(surface, env) == 1)
-            flushTarget(env, surface);
+            retireTarget(env, surface);
     }
     if (surface->jobCount >= GLES_MAX_JOBS) {
         reportDropped(nested ? "the job queue is full inside a running job or canvas"
@@ -237,11 +318,18 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
     // run() may call any native, even unregister this very canvas: nothing of the record is read
     // after the call.
     ++gles::canvasRunDepth;
-    // run() may draw with GL itself: it finds the colour array of the untextured jobs disabled.
+    // run() may draw with GL itself: it finds the colour array of the untextured jobs disabled,
+    // and may change anything, which is put back when it returns.
     gles::useColorArray(false);
+    gles::ForeignGLSaved saved;
+    gles::beginForeignGL(saved);
     // Through the table's variadic entry, with no arguments to pass on.
     env->functions->CallVoidMethod(env, canvas->canvasRef, canvas->runMethod);
+    gles::endForeignGL(saved, GLES_GL_ALL);
     --gles::canvasRunDepth;
+    // A flush run() asked for is done now that it has returned, unless a job or another run() is
+    // under way (which does it when it ends): the host may call this outside any job.
+    runDeferredFlushes(env);
 }
 
 }  // extern "C"

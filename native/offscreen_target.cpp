@@ -197,7 +197,7 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
         glesThrowException(env, "eglMakeCurrent error");
         return 0;
     }
-    gles::glState.current = s->surface;
+    gles::noteCurrent(s);
     setUpGL(s);
     gles::forgetVertexArray();  // the set-up disabled it
 

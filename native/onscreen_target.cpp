@@ -179,7 +179,8 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceDat
     }
     // A new context: nothing of what the library knew of GL holds for it.
     gles::forgetGLState();
-    gles::glState.current = s->surface;
+    gles::glState.context = EGL_NO_CONTEXT;
+    gles::noteCurrent(s);
     setUpGL(s);
     return gles::toHandle(s);
 }

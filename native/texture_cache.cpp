@@ -290,6 +290,17 @@ void resetCacheForTests() {
 extern "C" {
 
 GLES_EXPORT jint glesGetTexture(GLESTextureRef *ref, jint size) {
+    const jint cached = gles::acquireTexture(ref, size);
+    // A host asks for a texture to bind it itself: the record's bound texture stops counting.
+    gles::glState.texture = 0;
+    return cached;
+}
+
+}  // extern "C"
+
+namespace gles {
+
+jint acquireTexture(GLESTextureRef *ref, jint size) {
     if (__builtin_expect(noTextureAllocatedYet, 0)) GLESUtils_allocateDummyTexture();
     if (__builtin_expect(!textureBufferInitialized, 0)) GLESUtils_glesInitTextureBufferSize();
     int32_t n = ref->slotIndex;
@@ -301,6 +312,10 @@ GLES_EXPORT jint glesGetTexture(GLESTextureRef *ref, jint size) {
     }
     return acquireNewTexture(ref, size);
 }
+
+}  // namespace gles
+
+extern "C" {
 
 GLES_EXPORT jint glesFreeAllTextures(void) { return glesFreeUsedTextures(glesMaxTextureMemory_, false); }
 

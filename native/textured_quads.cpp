@@ -131,7 +131,7 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     const jint size = static_cast<jint>(size64);
 
     glEnable(GL_TEXTURE_2D);
-    const bool newTexture = glesGetTexture(&image->texture, size) == 0;
+    const bool newTexture = gles::acquireTexture(&image->texture, size) == 0;
     if (newTexture) image->textureDirty = 1;
     bindWithSampling(image->texture, kind);
 

@@ -199,14 +199,21 @@ TEST_F(Transforms, JobsAreQueuedAndTheMatrixReferenceLivesUntilTheFlush) {
 
 // The replay starts from the matrix the last job left: without a reset among the queued jobs the
 // transform is applied a second time, read again from the array.
-TEST_F(Transforms, ReplayReadsTheArrayAgainAndComposesOntoTheMatrixInForce) {
+// The replay starts from the projection in force when the frame began, not from the one the frame
+// left: each job composes onto what it composed onto at posting, and the frame draws the same.
+TEST_F(Transforms, ReplayReadsTheArrayAgainAndStartsFromTheFramesFirstMatrix) {
     useReplayMode();
     mult({1, 0, 0, 1, 10, 0});
     EXPECT_EQ(jni.getFloatArrayRegionCalls, 3);
     expectMaps({1, 0, 0, 1, 10, 0}, "posted");
     flush();
     EXPECT_EQ(jni.getFloatArrayRegionCalls, 6);
-    expectMaps({1, 0, 0, 1, 20, 0}, "replayed");
+    expectMaps({1, 0, 0, 1, 10, 0}, "replayed");
+    // The next frame begins where this one ended: its transform composes onto that one.
+    mult({1, 0, 0, 1, 0, 7});
+    expectMaps({1, 0, 0, 1, 10, 7}, "composed in the next frame");
+    flush();
+    expectMaps({1, 0, 0, 1, 10, 7}, "composed and replayed");
 
     // A frame that starts with a reset draws the same at posting and at every replay.
     loadIdentity();
@@ -228,8 +235,7 @@ void PrintTo(const Frame &f, std::ostream *os) { *os << f.name; }
 
 class TransformedFrames : public Transforms, public testing::WithParamInterface<Frame> {};
 
-// A frame as the toolkit draws one: reset, clear, transform, draw. The reset comes first because
-// the replay starts from the matrix that the last job left. The interposer poisons the new back
+// A frame as the toolkit draws one: reset, clear, transform, draw. The interposer poisons the new back
 // buffer at the swap, so only a replay that applies the transform again gives the frame back.
 TEST_P(TransformedFrames, PixelsAtPostingAndAgainAfterTheReplay) {
     const Frame &f = GetParam();

@@ -58,13 +58,20 @@ std::string switches() { return gli::trace({"glEnable", "glDisable"}); }
 std::string sequence() {
     std::string out;
     bool masked = false;  // between the stencil path's closing and opening of the colour mask
+    // Only the loads of the projection that the transform jobs make: not those of the other
+    // matrices that are put back after run(), nor the stencil quads' own plain projection.
+    GLenum mode = GL_PROJECTION;
+    int pushed = 0;
     for (const gli::Call &c : gli::calls()) {
+        if (c.name == "glMatrixMode") mode = static_cast<GLenum>(c.args[0]);
+        else if (c.name == "glPushMatrix") ++pushed;
+        else if (c.name == "glPopMatrix") --pushed;
         if (c.name == "glFinish") out += 'R';
         else if (c.name == "glStencilFunc" && c.args[0] == GL_NEVER) out += c.args[1] == 0 ? 'H' : 'C';
         else if (c.name == "glScissor") out += 'S';
         else if (c.name == "glColorMask") masked = c.args[0] == 0;
         else if (c.name == "glDrawArrays" && !masked) out += 'P';  // a job's one draw
-        else if (c.name == "glLoadIdentity") out += 'L';
+        else if (c.name == "glLoadIdentity" && mode == GL_PROJECTION && pushed == 0) out += 'L';
         else if (c.name == "eglSwapBuffers") out += '|';
         else if (c.name == "glMultMatrixf" && (out.empty() || out.back() != 'M')) out += 'M';
     }
@@ -193,7 +200,8 @@ TEST_P(EitherClip, TheNextJobsFollowTheRegistration) {
     gli::clear();
     fillRect(0, 0, 10, 10);
     fillRect(20, 0, 10, 10);
-    EXPECT_EQ(sequence(), "RCHPRP");
+    // run() may change any GL state: the clip, hole and all, is written again after each call.
+    EXPECT_EQ(sequence(), "RCHPRCHP");
     EXPECT_EQ(runCalls(object), 2);
 
     unregisterCanvas();
@@ -223,8 +231,9 @@ TEST_F(Canvases, RunIsCalledBeforeEveryJobAtPostingAndAtTheReplay) {
     EXPECT_EQ(runCalls(object), 5);
     flush();
     EXPECT_EQ(runCalls(object), 10);
-    // The clip is written again after the swap, with the hole.
-    EXPECT_EQ(sequence(), "RCHPRMRPRLRP|RCHPRMRPRLRP");
+    // The clip is written again after every run() and after the swap, with the hole; the replay
+    // starts from the plain projection the target's first frame began with.
+    EXPECT_EQ(sequence(), "RCHPRCHMRCHPRCHLRCHP|LRCHPRCHMRCHPRCHLRCHP");
     EXPECT_FALSE(jni.pending());
     EXPECT_TRUE(jni.callsWhilePending.empty());
 

@@ -80,7 +80,8 @@ struct Course {
     jint result;
     std::vector<std::string> messages;
     size_t allocations;          // glTexImage2D calls of the failing image's job
-    size_t swaps;                // 1 when the job flushed the queue
+    size_t swaps;                // 1 when the job flushed the queue (retired it, where the buffer
+                                 // is kept: then nothing is presented)
 };
 
 class Recovery : public ImageJob, public testing::WithParamInterface<Course> {};
@@ -103,7 +104,7 @@ TEST_P(Recovery, MessagesResultAndQueue) {
     EXPECT_EQ(err, want);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(gli::count("glTexImage2D"), c.allocations);
-    EXPECT_EQ(gli::count("eglSwapBuffers"), c.swaps);
+    EXPECT_EQ(gli::count("eglSwapBuffers"), surface->preservesBuffer ? 0u : c.swaps);
     // The job is the last one queued; after a flush step it is the only one.
     ASSERT_EQ(surface->jobCount, c.swaps ? 1 : queued + 1);
     const GLESJob &job = surface->jobs[surface->jobCount - 1];

@@ -49,9 +49,28 @@ class Queue : public GLTest {
     void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, handle()); }
     // A job of outside code, which runs with the job's colour as GL's current colour.
     void postOwnJob() { GLES_postJob(jni, probeJob, surface, &probe_, 0, 0, 0, 0, 0, 0); }
+    // A job of the library's that draws with GL's current colour: a 4 x 4 image tinted by it.
+    void drawTinted() {
+        if (tinted_ == nullptr) {
+            tinted_ = static_cast<GLESImage *>(calloc(1, sizeof(GLESImage)));
+            tinted_->pixels = calloc(4 * 4, 4);
+            tinted_->width = tinted_->height = 4;
+            tinted_->bytesPerRow = 16;
+            tinted_->pixelFormat = GL_RGBA;
+            tinted_->pixelType = GL_UNSIGNED_BYTE;
+            tinted_->modulateWithColor = 1;
+        }
+        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, handle(), gles::toHandle(tinted_),
+                                                   10, 10, 0, 0, 4, 4);
+    }
+    void TearDown() override {
+        if (tinted_ != nullptr) glesDisposeImage(tinted_);
+        GLTest::TearDown();
+    }
 
   private:
     Probe probe_;
+    GLESImage *tinted_ = nullptr;
 };
 
 // ---------------------------------------------------------------- posting
@@ -130,7 +149,10 @@ TEST_F(Queue, UntexturedJobsTakeTheirColourFromTheColourArray) {
               "glEnableClientState(0x8074)\nglEnableClientState(0x8076)\n"
               "glDrawArrays(6, 0, 4)\nglDrawArrays(6, 0, 4)\nglDrawArrays(5, 0, 8)\n"
               "glDisableClientState(0x8076)\nglColor4f(0, 0, 1, 1)\n"
-              "glEnableClientState(0x8076)\nglDrawArrays(6, 0, 4)\n");
+              // After the host's job every client array is put back disabled.
+              "glDisableClientState(0x8078)\nglDisableClientState(0x8075)\n"
+              "glDisableClientState(0x8076)\n"
+              "glEnableClientState(0x8074)\nglEnableClientState(0x8076)\nglDrawArrays(6, 0, 4)\n");
     const float colours[4][4] = {{1, 0, 0, 0.5f}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
     const std::vector<gli::Call> drawn = gli::callsNamed("glDrawArrays");
     ASSERT_EQ(drawn.size(), 4u);
@@ -177,10 +199,10 @@ class Filters : public Queue, public testing::WithParamInterface<FilterCase> {};
 TEST_P(Filters, SecondPostIssuesOnlyWhatChanged) {
     setColor(1, 0, 0, 1);
     setClip(1, 2, 3, 4);
-    postOwnJob();
+    drawTinted();
     GetParam().between(*this);
     gli::clear();
-    postOwnJob();
+    drawTinted();
     EXPECT_EQ(gli::count("glColor4f"), GetParam().colorCalls);
     EXPECT_EQ(gli::count("glScissor"), GetParam().clipCalls);
 }
@@ -212,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"nanColour",
                    [](Queue &q) {
                        q.setColor(std::nanf(""), 0, 0, 1);
-                       q.postOwnJob();
+                       q.drawTinted();
                    },
                    1, 0},
         // clipDirty forces the clip even when it is equal.
@@ -254,7 +276,8 @@ TEST_F(Queue, FlushSwapsResetsTheStencilReplaysDisposesAndCountsInThisOrder) {
     }
     Probe probe;
     GLES_postJob(jni, probeJob, surface, &probe, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(gles::stencilBoundary, 1u);
+    // A host's job may write the stencil buffer: no value in it counts after the job.
+    EXPECT_EQ(gles::stencilBoundary, 0xFFFFFFFFu);
     for (GLESImage *image : images) glesScheduleForDeletion(image);  // X, Y, Z
     allochook::resetCount();
     gli::clear();
@@ -352,9 +375,9 @@ class WithCanvas : public Queue {
 TEST_F(WithCanvas, RunIsCalledBeforeEveryJobAtPostingAndAtReplay) {
     useReplayMode();
     for (int i = 0; i < 3; ++i) fillRect(i, 0, 1, 1);
-    // Before each job's clip and drawing: the first job's clip (clip and canvas quads, one draw
-    // each) and its one quad came after the first call.
-    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 3, 4}));
+    // Before each job's clip and drawing: each job's clip (clip and canvas quads, one draw each,
+    // written again after every run(), which may have changed anything) and its one quad.
+    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 3, 6}));
     flush();
     EXPECT_EQ(drawsAtRun.size(), 6u);
     EXPECT_EQ(jni.callVoidMethodCalls, 6);
