@@ -526,6 +526,137 @@ class GraphicsLayerTest {
         j.dispose();
     }
 
+    private static final RenderingHints.Key[] HINT_KEYS = {
+            RenderingHints.KEY_ALPHA_INTERPOLATION, RenderingHints.KEY_ANTIALIASING,
+            RenderingHints.KEY_COLOR_RENDERING, RenderingHints.KEY_DITHERING,
+            RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.KEY_INTERPOLATION,
+            RenderingHints.KEY_RENDERING, RenderingHints.KEY_RESOLUTION_VARIANT,
+            RenderingHints.KEY_STROKE_CONTROL, RenderingHints.KEY_TEXT_ANTIALIASING,
+            RenderingHints.KEY_TEXT_LCD_CONTRAST};
+
+    /** A shape as Java2D's answers can be compared: its kind and its bounds. */
+    private static String shape(java.awt.Shape s) {
+        if (s == null) return "null";
+        java.awt.geom.Rectangle2D b = s.getBounds2D();
+        String kind = s instanceof Rectangle ? "Rectangle" : s instanceof java.awt.geom.Rectangle2D ? "Rectangle2D" : "path";
+        return String.format("%s[%.6f, %.6f, %.6f, %.6f]", kind, b.getX(), b.getY(), b.getWidth(), b.getHeight());
+    }
+
+    /** What every getter of the Graphics answers, by name. */
+    private static java.util.Map<String, Object> answers(Graphics2D g) {
+        java.util.Map<String, Object> m = new java.util.LinkedHashMap<>();
+        m.put("getColor", g.getColor());
+        m.put("getPaint", g.getPaint());
+        java.awt.Composite c = g.getComposite();
+        m.put("getComposite", c instanceof AlphaComposite ? c : c.getClass().getName());
+        m.put("getBackground", g.getBackground());
+        m.put("getStroke", g.getStroke());
+        m.put("getFont", g.getFont());
+        for (RenderingHints.Key k : HINT_KEYS) m.put("getRenderingHint(" + k + ")", g.getRenderingHint(k));
+        m.put("getRenderingHints", g.getRenderingHints());
+        m.put("getTransform", g.getTransform());
+        m.put("getClip", shape(g.getClip()));
+        m.put("getClipBounds", g.getClipBounds());
+        java.awt.FontMetrics fm = g.getFontMetrics();
+        m.put("getFontMetrics", List.of(fm.getFont(), fm.getAscent(), fm.getDescent(), fm.getLeading(),
+                                        fm.stringWidth("Hello, W"), fm.getFontRenderContext()));
+        m.put("getFontMetrics(bold)", g.getFontMetrics(BOLD).stringWidth("Hello, W"));
+        m.put("getFontRenderContext", g.getFontRenderContext());
+        java.awt.GraphicsConfiguration gc = g.getDeviceConfiguration();
+        m.put("getDeviceConfiguration", List.of(gc.getDevice().getType(), gc.getDefaultTransform()));
+        return m;
+    }
+
+    private static void assertSameAnswers(Graphics2D expected, Graphics2D actual, String when) {
+        java.util.Map<String, Object> e = answers(expected), a = answers(actual);
+        for (String k : e.keySet()) assertEquals(e.get(k), a.get(k), k + " " + when);
+        // What Swing does with a hint: saves it and puts it back.
+        for (Graphics2D g : new Graphics2D[] {expected, actual})
+            for (RenderingHints.Key k : HINT_KEYS) {
+                Object v = g.getRenderingHint(k);
+                if (v != null) g.setRenderingHint(k, v);
+            }
+    }
+
+    /** Every setter of a Graphics2D, with values other than the defaults where there are any. */
+    private static List<java.util.Map.Entry<String, Consumer<Graphics2D>>> setters() {
+        GradientPaint gradient = new GradientPaint(0, 0, Color.RED, 10, 5, Color.BLUE);
+        BasicStroke wide = new BasicStroke(3f, BasicStroke.CAP_ROUND, BasicStroke.JOIN_BEVEL, 4f, new float[] {2, 1}, 0.5f);
+        List<java.util.Map.Entry<String, Consumer<Graphics2D>>> s = new ArrayList<>();
+        s.add(java.util.Map.entry("setColor", g -> g.setColor(Color.RED)));
+        s.add(java.util.Map.entry("setColor(null)", g -> g.setColor(null)));
+        s.add(java.util.Map.entry("setPaint(gradient)", g -> g.setPaint(gradient)));
+        s.add(java.util.Map.entry("setPaint(null)", g -> g.setPaint(null)));
+        s.add(java.util.Map.entry("setXORMode", g -> g.setXORMode(Color.GREEN)));
+        s.add(java.util.Map.entry("setPaintMode", Graphics2D::setPaintMode));
+        s.add(java.util.Map.entry("setComposite", g -> g.setComposite(AlphaComposite.Src.derive(0.5f))));
+        s.add(java.util.Map.entry("setBackground", g -> g.setBackground(Color.YELLOW)));
+        s.add(java.util.Map.entry("setBackground(null)", g -> g.setBackground(null)));
+        s.add(java.util.Map.entry("setStroke", g -> g.setStroke(wide)));
+        s.add(java.util.Map.entry("setFont", g -> g.setFont(BOLD)));
+        s.add(java.util.Map.entry("setFont(null)", g -> g.setFont(null)));
+        Object[][] hints = {
+                {RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON},
+                {RenderingHints.KEY_RENDERING, RenderingHints.VALUE_RENDER_QUALITY},
+                {RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HRGB},
+                {RenderingHints.KEY_TEXT_LCD_CONTRAST, 200},
+                {RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.VALUE_FRACTIONALMETRICS_ON},
+                {RenderingHints.KEY_STROKE_CONTROL, RenderingHints.VALUE_STROKE_PURE},
+                {RenderingHints.KEY_RESOLUTION_VARIANT, RenderingHints.VALUE_RESOLUTION_VARIANT_BASE},
+                {RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR},
+                {RenderingHints.KEY_DITHERING, RenderingHints.VALUE_DITHER_ENABLE},
+                {RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_DEFAULT},
+                {RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_DEFAULT}};
+        for (Object[] h : hints)
+            s.add(java.util.Map.entry("setRenderingHint(" + h[0] + ", " + h[1] + ")",
+                                      g -> g.setRenderingHint((RenderingHints.Key) h[0], h[1])));
+        s.add(java.util.Map.entry("setRenderingHints", g -> g.setRenderingHints(java.util.Map.of(
+                RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON,
+                RenderingHints.KEY_COLOR_RENDERING, RenderingHints.VALUE_COLOR_RENDER_QUALITY))));
+        s.add(java.util.Map.entry("addRenderingHints", g -> g.addRenderingHints(java.util.Map.of(
+                RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.VALUE_FRACTIONALMETRICS_ON,
+                RenderingHints.KEY_ALPHA_INTERPOLATION, RenderingHints.VALUE_ALPHA_INTERPOLATION_SPEED))));
+        s.add(java.util.Map.entry("setRenderingHints(only Java2D's own)", g -> g.setRenderingHints(java.util.Map.of(
+                RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON))));
+        s.add(java.util.Map.entry("translate", g -> g.translate(3, 4)));
+        s.add(java.util.Map.entry("clipRect", g -> g.clipRect(2, 1, 40, 30)));
+        s.add(java.util.Map.entry("translate(fraction)", g -> g.translate(0.5, -0.25)));
+        s.add(java.util.Map.entry("clip(.5)", g -> g.clip(new java.awt.geom.Rectangle2D.Double(1.5, 2.5, 30, 20.5))));
+        s.add(java.util.Map.entry("scale", g -> g.scale(2, 1.5)));
+        s.add(java.util.Map.entry("rotate", g -> g.rotate(0.3, 10, 10)));
+        s.add(java.util.Map.entry("clip(ellipse)", g -> g.clip(new Ellipse2D.Float(0, 0, 30, 20))));
+        s.add(java.util.Map.entry("shear", g -> g.shear(0.25, 0)));
+        s.add(java.util.Map.entry("setClip(null)", g -> g.setClip(null)));
+        s.add(java.util.Map.entry("setTransform", g -> g.setTransform(AffineTransform.getScaleInstance(1, 2))));
+        s.add(java.util.Map.entry("setClip", g -> g.setClip(5, 6, 20, 10)));
+        s.add(java.util.Map.entry("transform", g -> g.transform(AffineTransform.getQuadrantRotateInstance(1))));
+        return s;
+    }
+
+    @Test
+    void everyGetterAnswersAsJava2DFreshAfterCreateAndAfterEverySetter() {
+        Graphics2D j = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB).createGraphics();
+        Graphics2D g = surface.createGraphics();
+        assertSameAnswers(j, g, "fresh");
+        Graphics2D jc = (Graphics2D) j.create(), gc = (Graphics2D) g.create();
+        assertSameAnswers(jc, gc, "after create() of a fresh Graphics");
+        // Each setter on a fresh Graphics and on its copy, then all of them one after another.
+        for (java.util.Map.Entry<String, Consumer<Graphics2D>> e : setters()) {
+            Graphics2D j1 = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB).createGraphics();
+            Graphics2D g1 = surface.createGraphics();
+            e.getValue().accept(j1);
+            e.getValue().accept(g1);
+            assertSameAnswers(j1, g1, "after " + e.getKey());
+            assertSameAnswers((Graphics2D) j1.create(), (Graphics2D) g1.create(), "after " + e.getKey() + ", create()");
+            e.getValue().accept(jc);
+            e.getValue().accept(gc);
+            assertSameAnswers(jc, gc, "after every setter up to " + e.getKey());
+            Graphics2D jcc = (Graphics2D) jc.create(), gcc = (Graphics2D) gc.create();
+            assertSameAnswers(jcc, gcc, "after every setter up to " + e.getKey() + ", create()");
+        }
+        for (Graphics2D x : new Graphics2D[] {g, j, gc, jc}) x.dispose();
+    }
+
     @Test
     void badArgumentsAndDisposedGraphicsDoWhatJava2DDoes() {
         Graphics2D g = surface.createGraphics();

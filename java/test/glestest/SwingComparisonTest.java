@@ -154,6 +154,14 @@ class SwingComparisonTest {
             l.setSelectedIndex(2);
             return l;
         });
+        // Its list bullets save the antialiasing hint and put it back: a null answered would throw.
+        m.put("HTML list in an editor pane", () -> {
+            javax.swing.JEditorPane p = new javax.swing.JEditorPane("text/html",
+                    "<html><body><ul><li>first item</li><li>second <b>bold</b> item</li>"
+                    + "<li>third<ul><li>nested</li></ul></li></ul><ol><li>one</li><li>two</li></ol></body></html>");
+            p.setPreferredSize(new Dimension(240, 160));
+            return p;
+        });
         m.put("tabbed pane", () -> {
             JTabbedPane p = new JTabbedPane();
             p.addTab("General", new JLabel("General settings"));
