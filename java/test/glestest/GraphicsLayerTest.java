@@ -776,6 +776,51 @@ class GraphicsLayerTest {
     }
 
     @Test
+    void anImageJava2DNoLongerTracksIsMadeAnewOnlyWhenItsPixelsChanged() throws IOException {
+        CountingProducer producer = new CountingProducer();
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
+        BufferedImage b = new BufferedImage(8, 8, BufferedImage.TYPE_INT_RGB);
+        int[] data = ((java.awt.image.DataBufferInt) b.getRaster().getDataBuffer()).getData();
+        java.util.Arrays.fill(data, 0xff0000);
+        Graphics2D g = own.createGraphics();
+        for (int i = 0; i < 10; i++) g.drawImage(b, i * 9, 0, null);
+        assertEquals(1, producer.live.size() + producer.givenUp.size(), "made once for ten draws of the same pixels");
+        java.util.Arrays.fill(data, 0x00ff00);
+        g.drawImage(b, 0, 10, null);
+        g.drawImage(b, 9, 10, null);
+        assertEquals(2, producer.live.size() + producer.givenUp.size(), "made anew once its pixels changed");
+        g.dispose();
+        own.flush();
+        assertEquals(0xffff0000, screen.pixel(85, 3));
+        assertEquals(0xff00ff00, screen.pixel(12, 13));
+        own.releaseImages();
+        own.flush();
+    }
+
+    @Test
+    void aSurfaceThatIsNeverFlushedGivesUpCollectedImagesAtItsNextDraw() throws Exception {
+        CountingProducer producer = new CountingProducer();
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
+        Graphics2D g = own.createGraphics();
+        java.lang.ref.WeakReference<BufferedImage> gone =
+                new java.lang.ref.WeakReference<>(pattern(8, 8, BufferedImage.TYPE_INT_RGB));
+        g.drawImage(gone.get(), 0, 0, null);
+        BufferedImage kept = pattern(4, 4, BufferedImage.TYPE_INT_RGB);
+        // Another surface flushes the target; this one only draws.
+        for (int i = 0; i < 200 && producer.givenUp.isEmpty(); i++) {
+            System.gc();
+            Thread.sleep(10);
+            surface.flush();
+            g.drawImage(kept, 20, 0, null);
+        }
+        assertEquals(1, producer.givenUp.size(), "the collected image's native image is given up at a draw");
+        g.dispose();
+        own.releaseImages();
+        surface.flush();
+        assertTrue(producer.live.isEmpty());
+    }
+
+    @Test
     void withoutReadBackCombiningCallsAreCountedAsApproximated() {
         CountingProducer blind = new CountingProducer() {
             @Override
