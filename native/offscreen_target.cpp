@@ -154,6 +154,28 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
                                   "Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData"))
         return 0;
 
+    // A pbuffer that EGL or GL cannot make is not asked for: Mesa's X11 platform makes a pixmap
+    // for it, and the X server's error for a side of 0 or one beyond its limit ends the process.
+    // The pbuffer is bound as a texture: its sides are GL's texture sides as well.
+    EGLint maxWidth = gles::maxTextureSide(direct), maxHeight = maxWidth, pbuffer = 0;
+    if (eglGetConfigAttrib(direct->display, direct->config, EGL_MAX_PBUFFER_WIDTH, &pbuffer) &&
+        pbuffer > 0 && pbuffer < maxWidth)
+        maxWidth = pbuffer;
+    if (eglGetConfigAttrib(direct->display, direct->config, EGL_MAX_PBUFFER_HEIGHT, &pbuffer) &&
+        pbuffer > 0 && pbuffer < maxHeight)
+        maxHeight = pbuffer;
+    if (direct->textureWidth <= 0 || direct->textureHeight <= 0 ||
+        direct->textureWidth > maxWidth || direct->textureHeight > maxHeight) {
+        char message[200];
+        snprintf(message, sizeof message,
+                 "cannot make an off-screen target for a screen of %d x %d pixels: its pbuffer "
+                 "of %d x %d is not within 1 x 1 to %d x %d",
+                 direct->width, direct->height, direct->textureWidth, direct->textureHeight,
+                 maxWidth, maxHeight);
+        gles::throwByName(env, "java/lang/IllegalArgumentException", message);
+        return 0;
+    }
+
     auto *t = static_cast<OffScreenTarget *>(malloc(sizeof(OffScreenTarget)));
     if (t == nullptr) {
         fputs("off screen: offscreenData failed to malloc\n", stderr);
