@@ -287,6 +287,12 @@ jint glesFillRoundRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint,
 jint glesDrawImage(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesTileRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesDrawImageJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
+// GL_MAX_TEXTURE_SIZE of the surface's context (asked once per context, current then).
+GLint maxTextureSide(const GLESSurfaceData *surface);
+// Raises IllegalArgumentException, and answers true, for an image whose texture GL cannot hold
+// (as an image, or as a tile): the entry points refuse it before anything is posted or drawn.
+bool refuseImageTooLarge(JNIEnv *env, const GLESSurfaceData *surface, const GLESImage *image,
+                         bool tile, const char *caller);
 void forceGLtoExecuteCommands();
 jint glesLoadIdentityJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesMultMatrixJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);

@@ -7,13 +7,6 @@
 
 #include <stdio.h>
 
-namespace gles {
-// textured_quads.cpp: raises IllegalArgumentException (true) for an image whose texture GL cannot
-// hold.
-bool refuseImageTooLarge(JNIEnv *env, const GLESSurfaceData *surface, const GLESImage *image,
-                         bool tile, const char *caller);
-}  // namespace gles
-
 namespace {
 
 // An image handle of 0 is reported, not raised: the image may simply not be decoded yet.

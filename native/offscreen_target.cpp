@@ -11,14 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace gles {
-// textured_quads.cpp: GL_MAX_TEXTURE_SIZE of the surface's context (current the first time), and
-// the refusal, with IllegalArgumentException, of an image whose texture GL cannot hold.
-GLint maxTextureSide(const GLESSurfaceData *surface);
-bool refuseImageTooLarge(JNIEnv *env, const GLESSurfaceData *surface, const GLESImage *image,
-                         bool tile, const char *caller);
-}  // namespace gles
-
 namespace {
 
 // The record comes first, so that the handle Java holds is the record's address.

@@ -5,14 +5,6 @@
 
 #include <stdio.h>
 
-// Shared with the image natives and the off-screen target, which refuse what the quads could not
-// draw before they post or draw anything.
-namespace gles {
-GLint maxTextureSide(const GLESSurfaceData *surface);
-bool refuseImageTooLarge(JNIEnv *env, const GLESSurfaceData *surface, const GLESImage *image,
-                         bool tile, const char *caller);
-}  // namespace gles
-
 namespace {
 
 constexpr int32_t kInt32Max = 0x7FFFFFFF;
