@@ -3,8 +3,10 @@
 // the functions exported to other native code, on real Mesa surfaces, with hostile arguments: zero
 // handles, negative and huge sizes and counts, NaN and infinite floats, zero tile sizes, images
 // with no pixels or with zero or huge sizes, random cache settings, canvases registered and
-// unregistered at random (some whose run() throws or draws), and faults injected into EGL, GL and
-// malloc at random points.
+// unregistered at random (some whose run() throws or draws), host job functions, run()s and host
+// code between natives (inside glesBeginForeignGL/glesEndForeignGL) that change GL state behind
+// the library, a second on-screen target with a context of its own, and faults injected into EGL,
+// GL and malloc at random points.
 //
 // Between calls the harness does what Java and the host would: it clears an exception the call
 // left pending. After every call it checks that no JNI call was made with an exception pending,
@@ -12,6 +14,13 @@
 // an input it flushes, gives every image up, tears every target down and checks that no Java
 // reference and no block of memory is left. A violation ends the run with a report (abort), which
 // libFuzzer records as a crash with the input that caused it.
+//
+// Every frame of the first screen drawn without an injected fault and without a change the frame
+// cannot be drawn again from (a new target, image or transform, a canvas or clip switch) is drawn
+// twice from the same start: with the library's record of GL state on, then, the input rewound to
+// the frame's start, with it off (every state call issued before every job). Both must give the
+// same back buffer before the flush, the same picture in the window and the same back buffer
+// after it (tests/support/render_oracle.h).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "alloc_hook.h"
@@ -21,6 +30,9 @@
 #include "gles_private.h"
 #include "host_display.h"
 #include "interposer.h"
+#include "render_oracle.h"
+
+#include <new>
 
 #include <limits.h>
 #include <math.h>
@@ -42,12 +54,13 @@ namespace {
 
 // Small windows keep every frame, pbuffer and read-back cheap.
 constexpr int kWindowWidth = 64, kWindowHeight = 48;
-// One on-screen target per input: the frame counter and the deferred-deletion list are the
-// process's, so an image that a second screen's queue still draws could be disposed of by the first
-// screen's flush (the host's protocol cannot tell); the library serves one screen. A second window
-// takes a creation that follows a failed one.
-constexpr int kMaxScreens = 1;
-constexpr int kWindows = 2;
+// Two on-screen targets, each with a window and a context of its own. Textures live in the first
+// one's context, and the frame counter and the deferred-deletion list are the process's (a second
+// screen's flush would dispose of images that the first one's queue still draws): the second
+// screen draws untextured jobs only, and while it exists the harness gives images up itself once
+// no queue holds a job at all. A third window takes a creation that follows a failed one.
+constexpr int kMaxScreens = 2;
+constexpr int kWindows = 3;
 constexpr int kMaxOffScreens = 3;   // pbuffers are the dearest thing to make
 constexpr int kMaxImages = 24;
 constexpr size_t kMaxOps = 400;
@@ -58,7 +71,7 @@ HostDisplay display;
 Window windows[kWindows];
 int reportFd = 2;  // stderr as it was before libFuzzer closed it
 
-long inputs = 0, calls = 0, framesCompared = 0;
+long inputs = 0, calls = 0, framesCompared = 0, framesDrawnTwice = 0, framesDiverged = 0;
 // RENDER_FUZZER_TRACE=1 names each operation as it runs, to read a crashing input.
 bool tracing = false;
 
@@ -88,8 +101,9 @@ void report(const char *fmt, ...) {
 }
 
 void printTotals() {
-    report("render_fuzzer: %ld inputs, %ld library calls, %ld frames compared in both buffers\n",
-           inputs, calls, framesCompared);
+    report("render_fuzzer: %ld inputs, %ld library calls, %ld frames compared in both buffers, "
+           "%ld frames drawn with the record on and off and compared (%ld not drawn alike again)\n",
+           inputs, calls, framesCompared, framesDrawnTwice, framesDiverged);
 }
 
 // ---------------------------------------------------------------- the fake JNIEnv, completed
@@ -125,18 +139,26 @@ void completeTable(fakejni::Env &jni) {
 
 // ---------------------------------------------------------------- one input
 
-// A job function from outside the library, posted through the exported GLES_postJob.
-jint outsideJob(JNIEnv *, GLESSurfaceData *, void *, jint a0, jint, jint, jint, jint, jint) {
-    return a0;
-}
+class Run;
+// The input being run, for the host's job functions.
+Run *activeRun = nullptr;
+jint outsideJob(JNIEnv *, GLESSurfaceData *, void *, jint a0, jint, jint, jint, jint, jint);
+
+// What the harness paints the first screen's back buffer with at a frame's start.
+constexpr float kStartColor[4] = {kPoison[0], kPoison[1], kPoison[2], kPoison[3]};
 
 class Run {
   public:
-    explicit Run(const uint8_t *data, size_t size) : in_(data, size) { completeTable(jni_); }
+    explicit Run(const uint8_t *data, size_t size) : data_(data), in_(data, size) {
+        completeTable(jni_);
+        activeRun = this;
+    }
+    ~Run() { activeRun = nullptr; }
 
     void all() {
         for (size_t op = 0; op < kMaxOps && in_.remaining_bytes() > 0; ++op) {
             step();
+            ++frameSteps_;
             afterStep();
         }
         tearDown();
@@ -204,6 +226,14 @@ class Run {
                 screens_[in_.ConsumeIntegralInRange<size_t>(0, screens_.size() - 1)]);
         }
     }
+    // A target that may draw images: any but the second screen, whose context holds no texture.
+    jlong imageTarget() {
+        const jlong h = target();
+        return screens_.size() > 1 && record(h) == screens_[1] ? gles::toHandle(screens_[0]) : h;
+    }
+    jlong imageTarget(jlong h) {
+        return screens_.size() > 1 && record(h) == screens_[1] ? gles::toHandle(screens_[0]) : h;
+    }
     GLESImage *image() {
         if (images_.empty() || in_.ConsumeIntegralInRange<int>(0, 7) == 0) return nullptr;
         return images_[in_.ConsumeIntegralInRange<size_t>(0, images_.size() - 1)];
@@ -260,6 +290,10 @@ class Run {
     void giveUp(GLESImage *im) {
         for (size_t i = 0; i < images_.size(); ++i)
             if (images_[i] == im) images_.erase(images_.begin() + static_cast<long>(i));
+        if (screens_.size() > 1) {
+            heldBack_.push_back(im);
+            return;
+        }
         if (glesNeededInFlush(im))
             glesScheduleForDeletion(im);
         else
@@ -296,7 +330,7 @@ class Run {
         const int moves = in_.ConsumeIntegralInRange<int>(1, 3);
         for (int i = 0; i < moves && in_.remaining_bytes() > 0 && !e.pending(); ++i) {
             const jlong h = in_.ConsumeBool() ? own : target();
-            switch (in_.ConsumeIntegralInRange<int>(0, 8)) {
+            switch (in_.ConsumeIntegralInRange<int>(0, 9)) {
             case 0:
                 Java_java_awt_GLESRenderer_nativeFillRect(e, nullptr, h, anyInt() & 63,
                                                           anyInt() & 63, size(), size());
@@ -310,9 +344,9 @@ class Run {
             }
             case 2:
                 if (GLESImage *im = image())
-                    Java_java_awt_GLESRenderer_nativeDrawImage(e, nullptr, h, gles::toHandle(im),
-                                                               anyInt() & 63, anyInt() & 63, 0, 0,
-                                                               size(), size());
+                    Java_java_awt_GLESRenderer_nativeDrawImage(e, nullptr, imageTarget(h),
+                                                               gles::toHandle(im), anyInt() & 63,
+                                                               anyInt() & 63, 0, 0, size(), size());
                 break;
             case 3:
                 if (in_.ConsumeBool())
@@ -335,16 +369,178 @@ class Run {
                 frameTainted_ = true;
                 if (GLESImage *im = image())
                     Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
-                        e, nullptr, h, gles::toHandle(im));
+                        e, nullptr, imageTarget(h), gles::toHandle(im));
                 break;
             case 7:
                 frameTainted_ = true;
                 Java_com_kovel_GLESAffiner_nativeMultMatrix(e, nullptr, h, floats(8));
                 break;
+            case 8:
+                // run() draws with GL itself and leaves some of what it changed.
+                foreignGL();
+                break;
             default: e.raise("java/lang/IllegalStateException", "run() threw"); break;
             }
         }
         --runDepth_;
+    }
+
+    // ---- GL changed behind the library
+
+  public:
+    // A job function of the host's: with an odd first argument it changes GL.
+    void hostJob(jint a0) {
+        if ((a0 & 1) != 0 && in_.remaining_bytes() > 0) foreignGL();
+    }
+
+  private:
+    // A complete 1 x 1 texture of the host's own, bound to the current context's unit.
+    void bindOwnTexture() {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        const uint8_t texel[4] = {in_.ConsumeIntegral<uint8_t>(), 40, 200, 255};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    }
+
+    // Raw GL as a host's own drawing code issues it, on the context current now: one to five
+    // changes of the state the library keeps, each put back or not. Returns the GLES_GL_* groups
+    // touched. The host's arrays are storage of this call, gone when it returns.
+    jint foreignGL() {
+        if (eglGetCurrentContext() == EGL_NO_CONTEXT) return 0;
+        GLfloat vertices[8] = {-500, -500, -400, -500, -450, -400, -420, -420};
+        GLfloat colors[16];
+        for (GLfloat &c : colors) c = static_cast<GLfloat>(in_.ConsumeIntegralInRange<int>(0, 4)) / 4;
+        GLfloat texCoords[8] = {0.5f, 0.5f, 0.25f, 0.75f, 1, 0, 0, 1};
+        jint groups = 0;
+        const int changes = in_.ConsumeIntegralInRange<int>(1, 5);
+        for (int i = 0; i < changes; ++i) {
+            const bool putBack = in_.ConsumeBool();
+            switch (in_.ConsumeIntegralInRange<int>(0, 16)) {
+            case 0:
+                glDisableClientState(GL_VERTEX_ARRAY);
+                if (putBack) glEnableClientState(GL_VERTEX_ARRAY);
+                groups |= GLES_GL_ARRAYS;
+                break;
+            case 1:  // the vertex array aimed at the host's data, drawn from out of the window
+                glEnableClientState(GL_VERTEX_ARRAY);
+                glVertexPointer(2, GL_FLOAT, 0, vertices);
+                if (in_.ConsumeBool()) glDrawArrays(GL_TRIANGLES, 0, 3);
+                if (putBack) glDisableClientState(GL_VERTEX_ARRAY);
+                groups |= GLES_GL_ARRAYS;
+                break;
+            case 2:  // the colour array enabled on the host's colours, then disabled or not
+                glEnableClientState(GL_COLOR_ARRAY);
+                glColorPointer(4, GL_FLOAT, 0, colors);
+                if (putBack) glDisableClientState(GL_COLOR_ARRAY);
+                groups |= GLES_GL_ARRAYS;
+                break;
+            case 3:
+                glDisableClientState(GL_COLOR_ARRAY);
+                groups |= GLES_GL_ARRAYS;
+                break;
+            case 4:
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+                if (putBack) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                groups |= GLES_GL_ARRAYS;
+                break;
+            case 5:
+                bindOwnTexture();
+                if (in_.ConsumeBool()) glEnable(GL_TEXTURE_2D);
+                if (putBack) glDisable(GL_TEXTURE_2D);
+                groups |= GLES_GL_TEXTURE;
+                break;
+            case 6: {
+                // A cached texture's name, as glesGetTexture gave it to the host, bound and its
+                // parameters changed; only in the first screen's context, which holds them.
+                GLESImage *im = image();
+                if (im == nullptr || screens_.empty() ||
+                    eglGetCurrentContext() != screens_[0]->context)
+                    break;
+                if (in_.ConsumeBool()) glesGetTexture(&im->texture, 64);
+                if (im->texture.slotIndex == 0 || im->texture.textureName == 0) break;
+                glBindTexture(GL_TEXTURE_2D, im->texture.textureName);
+                static const GLint kFilters[] = {GL_NEAREST, GL_LINEAR};
+                static const GLint kWraps[] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, in_.PickValueInArray(kFilters));
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, in_.PickValueInArray(kFilters));
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, in_.PickValueInArray(kWraps));
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, in_.PickValueInArray(kWraps));
+                if (in_.ConsumeBool()) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+                groups |= GLES_GL_TEXTURE;
+                break;
+            }
+            case 7:
+                glColor4f(colors[0], colors[1], colors[2], colors[3]);
+                groups |= GLES_GL_COLOR;
+                break;
+            case 8:
+                if (in_.ConsumeBool()) glDisable(GL_BLEND);
+                else glBlendFunc(GL_ONE, in_.ConsumeBool() ? GL_ZERO : GL_ONE);
+                if (putBack) {
+                    glEnable(GL_BLEND);
+                    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                }
+                groups |= GLES_GL_BLEND;
+                break;
+            case 9:
+                glScissor(in_.ConsumeIntegralInRange<int>(0, 40), in_.ConsumeIntegralInRange<int>(0, 40),
+                          in_.ConsumeIntegralInRange<int>(0, 30), in_.ConsumeIntegralInRange<int>(0, 30));
+                if (in_.ConsumeBool()) glEnable(GL_SCISSOR_TEST);
+                else glDisable(GL_SCISSOR_TEST);
+                groups |= GLES_GL_CLIP;
+                break;
+            case 10: {
+                static const GLenum kFuncs[] = {GL_NEVER, GL_ALWAYS, GL_EQUAL, GL_NOTEQUAL};
+                static const GLenum kOps[] = {GL_KEEP, GL_REPLACE, GL_INCR, GL_ZERO};
+                glStencilFunc(in_.PickValueInArray(kFuncs), in_.ConsumeIntegralInRange<int>(0, 3), 0xFF);
+                glStencilOp(in_.PickValueInArray(kOps), in_.PickValueInArray(kOps),
+                            in_.PickValueInArray(kOps));
+                if (in_.ConsumeBool()) glEnable(GL_STENCIL_TEST);
+                else glDisable(GL_STENCIL_TEST);
+                groups |= GLES_GL_CLIP;
+                break;
+            }
+            case 11:
+                glColorMask(in_.ConsumeBool(), in_.ConsumeBool(), in_.ConsumeBool(), GL_TRUE);
+                if (putBack) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                groups |= GLES_GL_CLIP;
+                break;
+            case 12: {  // matrices: pushed and not popped, others loaded, the mode left elsewhere
+                static const GLenum kModes[] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
+                glMatrixMode(in_.PickValueInArray(kModes));
+                if (in_.ConsumeBool()) glPushMatrix();
+                if (in_.ConsumeBool()) glLoadIdentity();
+                glTranslatef(static_cast<GLfloat>(in_.ConsumeIntegralInRange<int>(-8, 8)), 2, 0);
+                if (putBack) glMatrixMode(GL_PROJECTION);
+                groups |= GLES_GL_MATRIX;
+                break;
+            }
+            case 13:
+                glViewport(0, 0, in_.ConsumeIntegralInRange<int>(1, 64), in_.ConsumeIntegralInRange<int>(1, 64));
+                groups |= GLES_GL_MATRIX;
+                break;
+            case 14:
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(in_.ConsumeBool() ? GL_NEVER : GL_LESS);
+                if (putBack) glDisable(GL_DEPTH_TEST);
+                groups |= GLES_GL_BLEND;
+                break;
+            case 15:
+                glEnable(GL_TEXTURE_2D);
+                if (putBack) glDisable(GL_TEXTURE_2D);
+                groups |= GLES_GL_TEXTURE;
+                break;
+            default:
+                glDisable(GL_SCISSOR_TEST);
+                glDisable(GL_STENCIL_TEST);
+                groups |= GLES_GL_CLIP;
+                break;
+            }
+        }
+        return groups;
     }
 
     // ---- the calls
@@ -353,21 +549,38 @@ class Run {
         ++calls;
         JNIEnv *env = jni_;
         // Most inputs should draw: without a screen, every call but a few is refused at once.
-        const int op = screens_.empty() && in_.ConsumeBool() ? 0 : in_.ConsumeIntegralInRange<int>(0, 35);
+        const int op = screens_.empty() && in_.ConsumeBool() ? 0 : in_.ConsumeIntegralInRange<int>(0, 36);
         if (tracing) report("render_fuzzer: call %ld: operation %d\n", calls, op);
         // Calls after which the replay of this frame may rightly differ from its first drawing:
         // a new target or transform (the replay starts from the matrix and viewport the frame
         // left), the canvas or the clip switch changed in the middle, pixels replaced, faults.
-        static const bool kTaints[36] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0,
-                                         1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+        static const bool kTaints[37] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0,
+                                         1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
         if (kTaints[op]) frameTainted_ = true;
+        // Calls after which the frame cannot be drawn again from its start: they change what the
+        // harness holds (targets, images, their pixels, the cache's settings and contents) or
+        // inject faults, which stay armed until used.
+        static const bool kChangesHarness[37] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                                 1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
+                                                 0, 0, 0, 0, 0};
+        if (kChangesHarness[op]) oracleTainted_ = true;
+        if (op >= 22 && op <= 24) faultsInjected_ = true;
         switch (op) {
         case 0: {  // the on-screen target
             if (screens_.size() >= kMaxScreens) break;
+            // Images scheduled for deletion would be disposed of by the second screen's flush
+            // while the first one's queue still draws them.
+            if (!screens_.empty() && GLESUtils_imagesScheduledForDeletion != nullptr) break;
             // A failed creation may leave its window's surface behind only by a fault of its
             // own; the next attempt gets the other window, so that such a fault shows as a
             // failure to create a surface there.
-            Window window = windows[attempts_++ % kWindows];
+            Window window = 0;
+            for (int i = 0; i < kWindows && window == 0; ++i) {
+                const Window w = windows[attempts_++ % kWindows];
+                bool used = false;
+                for (Window u : screenWindows_) used |= u == w;
+                if (!used) window = w;
+            }
             // A screen that keeps its back buffer at a swap, or one whose flush draws the frame
             // again into the other buffer.
             glesSetSwapBehaviour(in_.ConsumeBool() ? GLES_SWAP_REPLAY : GLES_SWAP_PRESERVE);
@@ -378,7 +591,10 @@ class Run {
             const jlong handle = Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceData(
                 env, nullptr, gles::toHandle(display.egl),
                 static_cast<jlong>(window), configId, w, h, anyInt());
-            if (handle != 0) screens_.push_back(record(handle));
+            if (handle != 0) {
+                screens_.push_back(record(handle));
+                screenWindows_.push_back(window);
+            }
             break;
         }
         case 1:
@@ -423,7 +639,7 @@ class Run {
             break;
         }
         case 8: {
-            const jlong h = target();
+            const jlong h = imageTarget();
             GLESImage *im = image();
             const jint x = anyInt(), y = anyInt();
             const jint tw = in_.ConsumeBool() ? in_.ConsumeIntegralInRange<jint>(-2, 40) : anyInt();
@@ -433,7 +649,7 @@ class Run {
             break;
         }
         case 9: {
-            const jlong h = target();
+            const jlong h = imageTarget();
             GLESImage *im = image();
             const jint x = anyInt(), y = anyInt(), c1 = anyInt(), c2 = anyInt();
             Java_java_awt_GLESRenderer_nativeDrawImage(env, nullptr, h, gles::toHandle(im), x, y,
@@ -454,17 +670,31 @@ class Run {
             GLESSurfaceData *s = record(h);
             const bool compare = s != nullptr && !screens_.empty() && s == screens_[0] &&
                                  cleanFrame_ == flushCounter && !frameTainted_;
+            // The frame drawn again with the record off, from the same start, when nothing but
+            // the library's own calls made it.
+            const bool twice = compare && !oracleTainted_ && !faultsInjected_ && !oracleRunning_;
             std::vector<uint32_t> posted;
             if (compare) posted = screenPixels();
+            const size_t remainingAtFlush = in_.remaining_bytes();
             const uint32_t before = flushCounter;
-            if (direct)
-                Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
-            else
-                Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(env, nullptr, h);
+            auto flush = [&] {
+                if (direct)
+                    Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h);
+                else
+                    Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(env, nullptr, h);
+            };
+            oracle::Frame on;
+            if (twice) {
+                on = oracle::capture(firstScreen(), display.x11, flush);
+                on.posted = posted;
+            } else {
+                flush();
+            }
+            const bool flushedOnce = flushCounter == before + 1 && !frameTainted_;
             // Both buffers of the frame hold the same picture: the posted one and the replay
             // into the buffer the swap painted over.
-            if (compare && !posted.empty() && flushCounter == before + 1 && !frameTainted_) {
-                const std::vector<uint32_t> replayed = screenPixels();
+            if (compare && !posted.empty() && flushedOnce) {
+                const std::vector<uint32_t> replayed = twice ? on.after : screenPixels();
                 ++framesCompared;
                 for (size_t i = 0; i < posted.size() && i < replayed.size(); ++i)
                     if (posted[i] != replayed[i]) {
@@ -474,6 +704,7 @@ class Run {
                         violation("the two buffers of a frame differ", where);
                     }
             }
+            if (twice && flushedOnce) drawAgainWithoutRecord(on, remainingAtFlush, flush);
             break;
         }
         case 12: {
@@ -516,14 +747,17 @@ class Run {
             case 3: glesNeededInFlush(image()); break;
             case 4: glesDisposeImage(nullptr); break;
             default:
-                // The host's own acquisitions, with the render context current.
-                if (GLESImage *im = image()) glesGetTexture(&im->texture, anyInt());
+                // The host's own acquisitions, with the render context current (the first
+                // screen's, which holds the textures).
+                if (GLESImage *im = image())
+                    if (!screens_.empty() && eglGetCurrentContext() == screens_[0]->context)
+                        glesGetTexture(&im->texture, anyInt());
                 break;
             }
             break;
         case 20: {
             if (offScreens_.size() >= kMaxOffScreens) break;
-            const jlong h = target();
+            const jlong h = imageTarget();
             const jlong o = Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
                 env, nullptr, h, gles::toHandle(image()));
             if (o != 0) offScreens_.push_back(record(o));
@@ -531,7 +765,7 @@ class Run {
         }
         case 21:
             Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
-                env, nullptr, target(), gles::toHandle(image()));
+                env, nullptr, imageTarget(), gles::toHandle(image()));
             break;
         case 22: {
             static const char *const kEgl[] = {
@@ -616,6 +850,13 @@ class Run {
             if (c != nullptr) glesPrepareForSystemJob(env, c);
             break;
         }
+        case 36: {
+            // The host's own GL between natives, bracketed: the groups it touched, or all.
+            glesBeginForeignGL();
+            const jint groups = foreignGL();
+            glesEndForeignGL(in_.ConsumeBool() ? GLES_GL_ALL : groups);
+            break;
+        }
         case 29:
         case 30: {  // targets interleaved: each job with its target's own colour and clip
             for (int i = in_.ConsumeIntegralInRange<int>(2, 5); i > 0 && !jni_.pending(); --i) {
@@ -630,7 +871,7 @@ class Run {
                     Java_java_awt_GLESRenderer_nativeFillRect(env, nullptr, h, anyInt() & 63,
                                                               anyInt() & 63, size(), size());
                 else if (GLESImage *im = image())
-                    Java_java_awt_GLESRenderer_nativeDrawImage(env, nullptr, h,
+                    Java_java_awt_GLESRenderer_nativeDrawImage(env, nullptr, imageTarget(h),
                                                                gles::toHandle(im), anyInt() & 63,
                                                                anyInt() & 63, 0, 0, size(), size());
             }
@@ -646,13 +887,72 @@ class Run {
                                                           in_.ConsumeIntegralInRange<jint>(0, 30));
             } else if (GLESImage *im = image()) {
                 Java_java_awt_GLESRenderer_nativeDrawImage(
-                    env, nullptr, h, gles::toHandle(im), in_.ConsumeIntegralInRange<jint>(-4, 70),
+                    env, nullptr, imageTarget(h), gles::toHandle(im),
+                    in_.ConsumeIntegralInRange<jint>(-4, 70),
                     in_.ConsumeIntegralInRange<jint>(-4, 50), 0, 0,
                     in_.ConsumeIntegralInRange<jint>(0, 40), in_.ConsumeIntegralInRange<jint>(0, 40));
             }
             break;
         }
         }
+    }
+
+    oracle::Screen firstScreen() const {
+        return {screens_[0], screenWindows_[0], kWindowWidth, kWindowHeight};
+    }
+
+    // The frame that has just been flushed, drawn again from its start with the library's record
+    // off: the input rewound to where the frame began, each target's colour and clip and each
+    // context's projection and viewport as they were, the jobs that the other targets queued
+    // meanwhile taken back, the back buffer painted as it was. The same calls must give the same
+    // three pictures. The input then goes on from where the first flush left it.
+    template <typename Flush>
+    void drawAgainWithoutRecord(const oracle::Frame &on, size_t remainingAtFlush, Flush &&flush) {
+        const size_t remainingAfter = in_.remaining_bytes();
+        const int steps = frameSteps_;
+        oracleRunning_ = true;
+        seek(frameStart_.remaining);
+        oracle::restoreStart(frameStart_.start);
+        for (size_t i = 0; i < frameStart_.queued.size(); ++i) {
+            GLESSurfaceData *s = frameStart_.queued[i].first;
+            while (s->jobCount > frameStart_.queued[i].second) {
+                --s->jobCount;
+                gles::releaseJobObject(jni_, s->jobs[s->jobCount].function,
+                                       s->jobs[s->jobCount].object);
+            }
+        }
+        oracle::paint(screens_[0], kStartColor);
+        jni_.clearPending();
+        gles::setStateRecordForTests(false);
+        const uint32_t start = flushCounter;
+        for (int i = 0; i < steps && flushCounter == start; ++i) {
+            step();
+            afterStep();
+        }
+        bool alike = flushCounter == start && frameTainted_ == false;
+        oracle::Frame off;
+        if (alike) {
+            seek(remainingAtFlush);
+            off = oracle::capture(firstScreen(), display.x11, flush);
+            alike = flushCounter == start + 1;
+        }
+        gles::setStateRecordForTests(true);
+        oracleRunning_ = false;
+        seek(remainingAfter);
+        if (!alike) {
+            ++framesDiverged;
+            return;
+        }
+        ++framesDrawnTwice;
+        const std::string differ = oracle::differences(on, off, kWindowWidth);
+        if (!differ.empty()) violation("the frame differs with the record off", differ);
+    }
+
+    // Puts the input back to where `remaining` bytes were left (every value is taken from the
+    // end of the input).
+    void seek(size_t remaining) {
+        in_.~FuzzedDataProvider();
+        new (&in_) FuzzedDataProvider(data_, remaining);
     }
 
     // The screen's back buffer, read with its surface current; the surface the library made
@@ -683,15 +983,17 @@ class Run {
             frameTainted_ = true;
             return;
         }
-        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), stencil = glIsEnabled(GL_STENCIL_TEST);
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_STENCIL_TEST);
-        glClearColor(kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(0, 0, 0, 1.0f);
-        if (scissor) glEnable(GL_SCISSOR_TEST);
-        if (stencil) glEnable(GL_STENCIL_TEST);
         eglMakeCurrent(s->display, draw, draw, context);
+        oracle::paint(s, kStartColor);
+        // Where the frame starts, for drawing it again.
+        frameStart_.remaining = in_.remaining_bytes();
+        frameStart_.start = oracle::saveStart(screens_, offScreens_);
+        frameStart_.queued.clear();
+        for (auto *list : {&screens_, &offScreens_})
+            for (GLESSurfaceData *t : *list)
+                if (t != s) frameStart_.queued.emplace_back(t, t->jobCount);
+        frameSteps_ = 0;
+        oracleTainted_ = false;
     }
 
     // What must hold between any two calls.
@@ -721,7 +1023,17 @@ class Run {
             violation("JNI", std::to_string(jni_.liveGlobalRefs.size()) +
                                  " global references live, " + std::to_string(held) +
                                  " held by canvases and queued jobs");
-        if (!screens_.empty() && cleanFrame_ != flushCounter) startFrame();
+        if (!screens_.empty() && cleanFrame_ != flushCounter && !oracleRunning_) startFrame();
+        // Images given up while two screens draw go once no queue holds a job that draws them.
+        if (!heldBack_.empty() && !oracleRunning_ && gles::jobsRunning == 0) {
+            bool queued = false;
+            for (auto *list : {&screens_, &offScreens_})
+                for (GLESSurfaceData *s : *list) queued |= s->jobCount != 0;
+            if (!queued) {
+                for (GLESImage *im : heldBack_) glesDisposeImage(im);
+                heldBack_.clear();
+            }
+        }
         // GL holds what the library's record says, whichever target drew last.
         if (!screens_.empty() && eglGetCurrentContext() != EGL_NO_CONTEXT) {
             const std::string gl = glstate::mismatches();
@@ -757,6 +1069,8 @@ class Run {
             jni_.clearPending();
         }
         while (!images_.empty()) giveUp(images_.back());
+        for (GLESImage *im : heldBack_) glesDisposeImage(im);
+        heldBack_.clear();
         // Images still scheduled when no target could flush: disposed of as the drain would.
         while (GLESImage *im = GLESUtils_imagesScheduledForDeletion) {
             if (!screens_.empty()) violation("deferred deletion", "the last flush left images");
@@ -786,15 +1100,36 @@ class Run {
             if (n > 0) violation("memory", "a block allocated in this input was never freed");
     }
 
+    const uint8_t *data_;
     FuzzedDataProvider in_;
     fakejni::Env jni_;
     std::vector<GLESSurfaceData *> screens_, offScreens_;
+    std::vector<Window> screenWindows_;  // each screen's window
     std::vector<GLESImage *> images_;
+    // Given up while a second screen exists: disposed of by the harness once no queue holds jobs.
+    std::vector<GLESImage *> heldBack_;
+    // The first screen's frame as it started: the input's position, the targets' colours, clips
+    // and projections, the jobs queued on every other target.
+    struct FrameStart {
+        size_t remaining = 0;
+        oracle::Start start;
+        std::vector<std::pair<GLESSurfaceData *, int32_t>> queued;
+    } frameStart_;
+    int frameSteps_ = 0;           // calls made since the frame started
+    bool oracleTainted_ = true;    // the frame cannot be drawn again from its start
+    bool faultsInjected_ = false;  // faults were armed in this input: no frame is drawn again
+    bool oracleRunning_ = false;   // the frame is being drawn again
     int attempts_ = 0;
     int runDepth_ = 0;
     uint32_t cleanFrame_ = UINT32_MAX;  // flushCounter when the screen's frame was last cleared
     bool frameTainted_ = true;
 };
+
+// A job function from outside the library, posted through the exported GLES_postJob.
+jint outsideJob(JNIEnv *, GLESSurfaceData *, void *, jint a0, jint, jint, jint, jint, jint) {
+    if (activeRun != nullptr) activeRun->hostJob(a0);
+    return a0;
+}
 
 }  // namespace
 
@@ -807,7 +1142,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         report("render_fuzzer: no display (set DISPLAY to an X server)\n");
         exit(1);
     }
-    for (Window &w : windows) w = hostCreateWindow(&display, kWindowWidth, kWindowHeight);
+    // Mesa's X11 requests for hostile sizes fail asynchronously; the reads of what a window
+    // shows sync the connection and would hand such an error to Xlib's default handler, which
+    // ends the process. What the harness reads is checked by itself.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    // Side by side, so that what each window shows can be read from the X server.
+    for (int i = 0; i < kWindows; ++i) {
+        windows[i] = hostCreateWindow(&display, kWindowWidth, kWindowHeight);
+        XMoveWindow(display.x11, windows[i], i * (kWindowWidth + 8), 0);
+    }
+    XSync(display.x11, False);
     gli::setRecording(tracing);
     gli::setPoisonOnSwap(true, kPoison[0], kPoison[1], kPoison[2], kPoison[3]);
     atexit(printTotals);

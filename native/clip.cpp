@@ -49,7 +49,7 @@ void drawBox(const PixelBox &b) {
 
 namespace gles {
 
-void writeClip(const GLESJob *job, const GLESCanvas *canvas) {
+void writeClip(const GLESJob *job, const GLESCanvas *canvas, const GLfloat *matrix) {
     const GLfloat *clip = job->clip;
     if (!glesClipWithStencil && canvas == nullptr) {
         // Truncated toward zero: 10.9 gives 10, -0.5 gives 0. A negative width or height (an
@@ -76,16 +76,12 @@ void writeClip(const GLESJob *job, const GLESCanvas *canvas) {
     // GL_NEVER makes every fragment fail, and failing writes the reference value.
     glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
 
-    // The box is in window coordinates: drawn under the plain projection of the viewport, not under
-    // the toolkit's transform, so that it lands where the scissor box would, and the clip in
-    // force does not depend on the matrix (nor does a clip applied again after a swap).
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrthof(static_cast<GLfloat>(viewport[0]), static_cast<GLfloat>(viewport[0] + viewport[2]),
-             static_cast<GLfloat>(viewport[1]), static_cast<GLfloat>(viewport[1] + viewport[3]),
-             0.0f, 1.0f);
+    // The quads pass through the projection like any drawing, so a transform in force turns the
+    // clip with it; written again, a clip goes through the matrix it was first drawn under.
+    if (matrix != nullptr) {
+        glPushMatrix();
+        glLoadMatrixf(matrix);
+    }
     const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
     if (box.w > 0 && box.h > 0) {
         glStencilFunc(GL_NEVER, static_cast<GLint>(stencilBoundary), 1);
@@ -97,7 +93,7 @@ void writeClip(const GLESJob *job, const GLESCanvas *canvas) {
         drawBox({canvas->x, canvas->y, canvas->width, canvas->height});
     }
 
-    glPopMatrix();
+    if (matrix != nullptr) glPopMatrix();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilFunc(GL_EQUAL, static_cast<GLint>(stencilBoundary), 0xFF);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -122,7 +118,7 @@ GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     if (glState.stencilSurface != EGL_NO_SURFACE && current != glState.stencilSurface)
         gles::stencilBoundary = gles::kStencilInvalid;
     glState.stencilSurface = current;
-    gles::writeClip(job, canvas);
+    gles::writeClip(job, canvas, nullptr);
     // What GL holds is known again only when the queue says so.
     gles::forgetClip();
 }

@@ -15,20 +15,17 @@ namespace {
 // run() calling a native) is itself a boundary for the foreign code around it.
 constexpr int kMaxBrackets = 8;
 gles::ForeignGLSaved *openBrackets[kMaxBrackets];
-int openBracketCount = 0;
 // The host's own brackets (the exported pair), whose saved state lives here.
 gles::ForeignGLSaved hostBrackets[kMaxBrackets];
 int hostBracketCount = 0;
 
-bool stateRecordOn = true;
-
 void pushBracket(gles::ForeignGLSaved *saved) {
-    if (openBracketCount < kMaxBrackets) openBrackets[openBracketCount] = saved;
-    ++openBracketCount;
+    if (gles::openForeignBrackets < kMaxBrackets) openBrackets[gles::openForeignBrackets] = saved;
+    ++gles::openForeignBrackets;
 }
 
 void popBracket() {
-    if (openBracketCount > 0) --openBracketCount;
+    if (gles::openForeignBrackets > 0) --gles::openForeignBrackets;
 }
 
 void saveLibraryState(gles::ForeignGLSaved &saved) {
@@ -104,6 +101,9 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
 
 namespace gles {
 
+int openForeignBrackets = 0;
+bool stateRecordOn = true;
+
 void beginForeignGL(ForeignGLSaved &saved) {
     saveLibraryState(saved);
     pushBracket(&saved);
@@ -114,34 +114,28 @@ void endForeignGL(const ForeignGLSaved &saved, jint changed) {
     restoreLibraryState(saved, changed);
 }
 
-void enterLibraryJob() {
-    if (openBracketCount == 0 || openBracketCount > kMaxBrackets) return;
+void putBackForLibraryJob() {
+    if (openForeignBrackets > kMaxBrackets) return;
     // A native called from foreign code: GL holds whatever that code left.
-    restoreLibraryState(*openBrackets[openBracketCount - 1], GLES_GL_ALL);
+    restoreLibraryState(*openBrackets[gles::openForeignBrackets - 1], GLES_GL_ALL);
 }
 
-void leaveLibraryJob() {
-    if (openBracketCount == 0 || openBracketCount > kMaxBrackets) return;
+void saveForForeignCode() {
+    if (openForeignBrackets > kMaxBrackets) return;
     // The job may have changed the transform: that is what the foreign code's end puts back.
-    saveLibraryState(*openBrackets[openBracketCount - 1]);
-}
-
-bool isLibraryJob(GLESJobFunction f) {
-    return ignoresCurrentColor(f) || f == glesDrawImageJob || f == glesTileRectJob ||
-           f == glesDrawImage;
+    saveLibraryState(*openBrackets[gles::openForeignBrackets - 1]);
 }
 
 void setStateRecordForTests(bool on) { stateRecordOn = on; }
 
-void issueAllStateIfRecordOff() {
-    if (stateRecordOn) return;
+void issueAllState() {
     ForeignGLSaved saved;
     saveLibraryState(saved);
     restoreLibraryState(saved, GLES_GL_ALL);
 }
 
 void resetBoundaryForTests() {
-    openBracketCount = 0;
+    openForeignBrackets = 0;
     hostBracketCount = 0;
     stateRecordOn = true;
 }

@@ -56,13 +56,10 @@ void forgetTextureSampling() {
     for (int32_t i = 0; i < textureTableEntries; ++i) textures[i].sampling = kSamplingUnset;
 }
 
-void noteCurrent(const GLESSurfaceData *surface) {
-    if (glState.context != surface->context) {
-        forgetGLState();
-        forgetTextureSampling();
-        glState.context = surface->context;
-    }
-    glState.current = surface->surface;
+void forgetRecordOfContext(const GLESSurfaceData *surface) {
+    forgetGLState();
+    forgetTextureSampling();
+    glState.context = surface->context;
 }
 
 void useColorArray(bool enabled) {
@@ -110,6 +107,39 @@ void enableClipTest(gles::ClipTest test) {
     gles::glState.clipTest = test;
 }
 
+// The clip of each target as its jobs draw with it: the rectangle, and the projection in force at
+// the job where it took effect, the first job of a frame or the first with another rectangle (a
+// stencil clip turns with the transform it was set under). GL's own stencil may have to be
+// written again (another surface drawn, foreign code, a cleared buffer); it is then written under
+// that same projection, so that what a job draws depends on the calls alone. Matrix jobs draw
+// nothing and take no clip.
+struct TargetClip {
+    const GLESSurfaceData *surface;
+    bool valid;
+    GLfloat rect[4];
+    bool hasMatrix;  // taken on the stencil path; the scissor box needs none
+    GLfloat matrix[16];
+};
+constexpr int kMaxTargetClips = 16;
+TargetClip targetClips[kMaxTargetClips];
+int targetClipCount = 0;
+int nextReplaced = 0;
+
+TargetClip *lastTargetClip = nullptr;  // a frame draws on one target after another
+
+TargetClip &targetClipOf(const GLESSurfaceData *surface) {
+    if (lastTargetClip != nullptr && lastTargetClip->surface == surface) return *lastTargetClip;
+    for (int i = 0; i < targetClipCount; ++i)
+        if (targetClips[i].surface == surface) return *(lastTargetClip = &targetClips[i]);
+    // More targets than entries: one is taken over, and its clip takes effect again there.
+    TargetClip &t = targetClipCount < kMaxTargetClips ? targetClips[targetClipCount++]
+                                                       : targetClips[nextReplaced++ % kMaxTargetClips];
+    t.surface = surface;
+    t.valid = false;
+    lastTargetClip = &t;
+    return t;
+}
+
 bool sameClip(const GLfloat *a, const GLfloat *b) {
     // Float comparisons: a NaN differs from everything, so such a clip is applied every time.
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
@@ -133,16 +163,34 @@ bool clipInForce(const GLESSurfaceData *surface, const GLESJob *job, bool bySten
 
 namespace gles {
 
-void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
+void clipTakesEffectAgain(const GLESSurfaceData *surface) { targetClipOf(surface).valid = false; }
+
+void resetTargetClipsForTests() {
+    targetClipCount = 0;
+    lastTargetClip = nullptr;
+    nextReplaced = 0;
+}
+
+void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
+    if (kind == JobKind::kMatrix) return;
     const ClipTest test = clipTestFor(surface);
     if (glState.clipTest != test) enableClipTest(test);
 
     const bool byStencil = test == ClipTest::kStencil;
-    if (surface->clipDirty || !clipInForce(surface, job, byStencil)) {
+    TargetClip &taken = targetClipOf(surface);
+    const bool takesEffect = !taken.valid || surface->clipDirty || !sameClip(taken.rect, job->clip);
+    if (takesEffect) {
+        taken.valid = true;
+        memcpy(taken.rect, job->clip, sizeof taken.rect);
+        taken.hasMatrix = byStencil;
+        if (byStencil) glGetFloatv(GL_PROJECTION_MATRIX, taken.matrix);
+    }
+    if (takesEffect || !clipInForce(surface, job, byStencil)) {
         // The stencil counter describes one surface's buffer: another surface's may hold any
         // value from before, so the region starts from a cleared buffer there.
         if (byStencil && glState.stencilSurface != surface->surface) resetStencilBuffer();
-        writeClip(job, surface->canvas);
+        const bool underOwnMatrix = byStencil && !takesEffect && taken.hasMatrix;
+        writeClip(job, surface->canvas, underOwnMatrix ? taken.matrix : nullptr);
         glState.clipKnown = true;
         glState.clipByStencil = byStencil;
         memcpy(glState.clip, job->clip, sizeof glState.clip);
@@ -162,7 +210,7 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
     // The untextured jobs carry their colour in the colour array: changing GL's current colour
     // from job to job costs the driver more than the array does (the current colour is state that
     // each draw after a change validates anew, the array is data).
-    if (ignoresCurrentColor(job->function)) {
+    if (kind == JobKind::kArrayColour) {
         memcpy(jobColor, job->color, sizeof jobColor);
         memcpy(surface->appliedColor, job->color, sizeof surface->appliedColor);
         return;
@@ -175,12 +223,15 @@ void applyColor(GLESSurfaceData *surface, const GLfloat *color) {
     if (setCurrentColor(color)) memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
 }
 
-bool ignoresCurrentColor(GLESJobFunction f) {
-    return f == glesFillRectJob || f == glesDrawRectJob || f == glesDrawLineJob ||
-           f == glesDrawShapeJob || f == glesFillArcJob || f == glesFillRoundRectJob ||
-           f == glesLoadIdentityJob || f == glesMultMatrixJob;
+JobKind jobKindOf(GLESJobFunction f) {
+    if (f == glesFillRectJob || f == glesDrawRectJob || f == glesDrawLineJob ||
+        f == glesDrawShapeJob || f == glesFillArcJob || f == glesFillRoundRectJob)
+        return JobKind::kArrayColour;
+    if (f == glesDrawImageJob || f == glesTileRectJob || f == glesDrawImage)
+        return JobKind::kCurrentColour;
+    if (f == glesLoadIdentityJob || f == glesMultMatrixJob) return JobKind::kMatrix;
+    return JobKind::kForeign;
 }
-
 void drawInJobColor(const GLenum *modes, int modeCount, GLsizei count) {
     if (count < 0 || count > kColorArrayVertices) {
         useColorArray(false);

@@ -111,21 +111,37 @@ void forgetGLState();
 void forgetTextureSampling();
 // Notes that surface's context has been made current: the record is forgotten when the context
 // differs from the one it describes.
-void noteCurrent(const GLESSurfaceData *surface);
+void forgetRecordOfContext(const GLESSurfaceData *surface);
+inline void noteCurrent(const GLESSurfaceData *surface) {
+    if (glState.context != surface->context) forgetRecordOfContext(surface);
+    glState.current = surface->surface;
+}
 // The clip in force unknown: after a swap, or when the clip was written from outside the queue.
 void forgetClip();
 // Records which clip test the caller has just enabled.
 void noteClipTest(ClipTest test);
+// What kind of job a function is, found once per job: the untextured ones take the job's colour
+// from the colour array (drawInJobColor) and set no current colour; the matrix jobs draw nothing
+// and take neither colour nor clip; images and tiles draw with the job's colour as GL's current
+// colour; any other function is the host's, foreign code that runs with the job's colour current
+// and may change anything.
+enum class JobKind : uint8_t { kArrayColour, kMatrix, kCurrentColour, kForeign };
+JobKind jobKindOf(GLESJobFunction function);
+inline bool ignoresCurrentColor(GLESJobFunction function) {
+    const JobKind k = jobKindOf(function);
+    return k == JobKind::kArrayColour || k == JobKind::kMatrix;
+}
 // Puts the job's clip (with the target's canvas hole and the clip test it needs) and colour in
 // force, issuing only what differs from what GL holds.
-void applyJobState(GLESSurfaceData *surface, const GLESJob *job);
+void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind);
+inline void applyJobState(GLESSurfaceData *surface, const GLESJob *job) {
+    applyJobState(surface, job, jobKindOf(job->function));
+}
+// A target's clip takes effect anew at its next job: at a frame's start (a flush, also before its
+// replay), so that posting and replay draw it under the same transform.
+void clipTakesEffectAgain(const GLESSurfaceData *surface);
 // Sets the GL colour through the record, as a job that draws in a colour of its own does.
 void applyColor(GLESSurfaceData *surface, const GLfloat *color);
-// The library's job functions that do not draw with GL's current colour: the untextured ones take
-// the job's colour from the colour array (drawInJobColor), the matrix jobs draw nothing. For them
-// applyJobState sets no current colour; every other job, the host's own included, runs with the
-// job's colour as GL's current colour.
-bool ignoresCurrentColor(GLESJobFunction function);
 // Vertices that one draw from the colour array may have at most; a larger draw takes the job's
 // colour as the current colour.
 constexpr GLsizei kColorArrayVertices = 2048;
@@ -156,15 +172,24 @@ void endForeignGL(const ForeignGLSaved &saved, jint changed);
 // Around a job of the library's that runs while foreign code is under way (a native called from a
 // canvas's run()): GL is put back first, and the transform the job leaves is what the foreign
 // code's end restores. No-ops outside foreign code.
-void enterLibraryJob();
-void leaveLibraryJob();
-// True for the library's own job functions; any other is the host's, foreign code.
-bool isLibraryJob(GLESJobFunction function);
+extern int openForeignBrackets;
+void putBackForLibraryJob();
+void saveForForeignCode();
+inline void enterLibraryJob() {
+    if (openForeignBrackets != 0) putBackForLibraryJob();
+}
+inline void leaveLibraryJob() {
+    if (openForeignBrackets != 0) saveForForeignCode();
+}
 // Tests only: with the record off, every job runs as if foreign code had run before it (the
 // whole state put back, nothing trusted), which must give the same pixels as with it on.
 void setStateRecordForTests(bool on);
 // Before each job: with the record off, puts everything back and forgets the record.
-void issueAllStateIfRecordOff();
+extern bool stateRecordOn;
+void issueAllState();
+inline void issueAllStateIfRecordOff() {
+    if (!stateRecordOn) issueAllState();
+}
 
 // ---- Job queue ----
 extern uint8_t flushing;
@@ -262,6 +287,12 @@ jint glesFillRoundRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint,
 jint glesDrawImage(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesTileRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesDrawImageJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
+// GL_MAX_TEXTURE_SIZE of the surface's context (asked once per context, current then).
+GLint maxTextureSide(const GLESSurfaceData *surface);
+// Raises IllegalArgumentException, and answers true, for an image whose texture GL cannot hold
+// (as an image, or as a tile): the entry points refuse it before anything is posted or drawn.
+bool refuseImageTooLarge(JNIEnv *env, const GLESSurfaceData *surface, const GLESImage *image,
+                         bool tile, const char *caller);
 void forceGLtoExecuteCommands();
 jint glesLoadIdentityJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesMultMatrixJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
@@ -316,9 +347,9 @@ void GLESUtils_allocateDummyTexture();
 extern uint8_t glesClipWithStencil;
 extern uint32_t stencilBoundary;
 // Writes the job's clip (and the canvas hole) into the scissor box or the stencil buffer of the
-// current surface, in window coordinates whatever transform is in force. The queue's own path;
-// the exported glesSetStencilForClipRect is the host's.
-void writeClip(const GLESJob *job, const GLESCanvas *canvas);
+// current surface; the stencil quads go through `matrix` (none: the projection in force). The
+// queue's own path; the exported glesSetStencilForClipRect is the host's.
+void writeClip(const GLESJob *job, const GLESCanvas *canvas, const GLfloat *matrix);
 
 // ---- Test support ----
 // Puts the process-wide state of each subsystem back to its load-time values, so that one test
@@ -330,6 +361,7 @@ void resetClipForTests();
 void resetPrimitivesForTests();
 void resetTransformsForTests();
 void resetBoundaryForTests();
+void resetTargetClipsForTests();
 
 }  // namespace gles
 

@@ -1,6 +1,8 @@
 // The natives of java.awt.GLESRenderer that draw images: one scaled into a rectangle, or tiled
 // over one. Like the geometry natives they check the target, make it current and post one job;
-// they also check the image handle.
+// they also check the image handle, and refuse an image too large for a texture with a Java
+// exception before posting: the job, which runs again at every replay inside some later native,
+// can only skip it.
 #include "gles_private.h"
 
 #include <stdio.h>
@@ -35,14 +37,16 @@ GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeTileRect(JNIEnv *env, jcl
                                                                 jint height) {
     GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr) return;
-    GLESImage *record = imageOf(image, "Java_java_awt_GLESRenderer_nativeTileRect");
+    const char *const name = "Java_java_awt_GLESRenderer_nativeTileRect";
+    GLESImage *record = imageOf(image, name);
     if (record == nullptr) return;
+    if (gles::refuseImageTooLarge(env, surface, record, true, name)) return;
     postImageJob(env, surface, gles::glesTileRectJob, record, x, y, tileWidth, tileHeight, width,
                  height);
 }
 
 // Returns the image job's result for its run at posting: how far its out-of-memory recovery went,
-// or -1 when the job was not drawn (dropped, or posted during a replay).
+// or -1 when the job was not drawn (dropped, posted during a replay, or refused as too large).
 GLES_JNI jint JNICALL Java_java_awt_GLESRenderer_nativeDrawImage(JNIEnv *env, jclass,
                                                                  jlong surfaceData, jlong image,
                                                                  jint x, jint y, jint carried1,
@@ -50,8 +54,10 @@ GLES_JNI jint JNICALL Java_java_awt_GLESRenderer_nativeDrawImage(JNIEnv *env, jc
                                                                  jint height) {
     GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
     if (surface == nullptr) return 0;
-    GLESImage *record = imageOf(image, "Java_java_awt_GLESRenderer_nativeDrawImage");
+    const char *const name = "Java_java_awt_GLESRenderer_nativeDrawImage";
+    GLESImage *record = imageOf(image, name);
     if (record == nullptr) return 0;
+    if (gles::refuseImageTooLarge(env, surface, record, false, name)) return gles::kNotDrawn;
     return postImageJob(env, surface, gles::glesDrawImageJob, record, x, y, carried1, carried2,
                         width, height);
 }

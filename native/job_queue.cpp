@@ -115,6 +115,7 @@ void resetQueueForTests() {
     deferredFlushCount = 0;
     frameStartCount = 0;
     resetBoundaryForTests();
+    resetTargetClipsForTests();
     forgetGLState();
 }
 
@@ -167,7 +168,8 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
         // Called from foreign code (a canvas's run() posting): GL holds what that code left.
         enterLibraryJob();
         issueAllStateIfRecordOff();
-        applyJobState(surface, job);
+        const JobKind kind = jobKindOf(job->function);
+        applyJobState(surface, job, kind);
         // An array job reads its array through JNI, which no call may make with an exception
         // pending, and one often is: from a canvas's run() in this very call, or from an earlier
         // job's read. Set aside for the job and raised again afterwards (the earlier exception is
@@ -178,7 +180,7 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
             env->ExceptionClear();
         }
         const jint *a = job->args;
-        if (isLibraryJob(job->function)) {
+        if (kind != JobKind::kForeign) {
             result = job->function(env, surface, job->object, a[0], a[1], a[2], a[3], a[4], a[5]);
         } else {
             // The host's job: it finds the job's clip and colour in force and may change anything.
@@ -213,6 +215,7 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     forgetClip();
     eglSwapBuffers(surface->display, surface->surface);
     resetStencilBuffer();
+    clipTakesEffectAgain(surface);
 
     // No post is queued during the replay (a canvas's run() drawing again is not drawn twice):
     // the queue replays as it stands. A kept buffer already holds the frame; drawing it again
@@ -249,7 +252,10 @@ static void endFrame(JNIEnv *env, GLESSurfaceData *surface) {
         GLESUtils_imagesScheduledForDeletion = image->nextScheduled;
         glesDisposeImage(image);
     }
-    if (!isOffScreen(surface)) noteFrameStart(surface);
+    if (!isOffScreen(surface)) {
+        noteFrameStart(surface);
+        clipTakesEffectAgain(surface);
+    }
     flushing = 0;
     flushingSurface = nullptr;
     flushCounter++;

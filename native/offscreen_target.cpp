@@ -48,11 +48,15 @@ void applyRecordState(GLESSurfaceData *surface) {
 void setUpGL(const GLESSurfaceData *s) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glViewport(0, 0, s->textureWidth, s->textureHeight);
+    // A screen of no size has a pbuffer of none: GL refuses a negative viewport and an empty
+    // projection (GL_INVALID_VALUE), and nothing can be seen there anyway.
+    const bool hasPixels = s->textureWidth > 0 && s->textureHeight > 0;
+    if (hasPixels) glViewport(0, 0, s->textureWidth, s->textureHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrthof(0, static_cast<GLfloat>(s->textureWidth), 0, static_cast<GLfloat>(s->textureHeight),
-             -1.0f, 1.0f);
+    if (hasPixels)
+        glOrthof(0, static_cast<GLfloat>(s->textureWidth), 0,
+                 static_cast<GLfloat>(s->textureHeight), -1.0f, 1.0f);
     glClearColor(0, 0, 0, 1.0f);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -133,6 +137,34 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
     auto *image = gles::fromHandle<GLESImage>(imageHandle);
     if (image == nullptr) {
         glesThrowException(env, kImageNotReady);
+        return 0;
+    }
+    // An image GL cannot hold as a texture makes no target: refused before anything is made. GL's
+    // limit is asked of the shared context, which is made current for it if it is not.
+    if (eglGetCurrentContext() != direct->context && glesCheckContext(direct, env) != 1) return 0;
+    if (gles::refuseImageTooLarge(env, direct, image, false,
+                                  "Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData"))
+        return 0;
+
+    // A pbuffer that EGL or GL cannot make is not asked for: Mesa's X11 platform makes a pixmap
+    // for it, and the X server's error for a side of 0 or one beyond its limit ends the process.
+    // The pbuffer is bound as a texture: its sides are GL's texture sides as well.
+    EGLint maxWidth = gles::maxTextureSide(direct), maxHeight = maxWidth, pbuffer = 0;
+    if (eglGetConfigAttrib(direct->display, direct->config, EGL_MAX_PBUFFER_WIDTH, &pbuffer) &&
+        pbuffer > 0 && pbuffer < maxWidth)
+        maxWidth = pbuffer;
+    if (eglGetConfigAttrib(direct->display, direct->config, EGL_MAX_PBUFFER_HEIGHT, &pbuffer) &&
+        pbuffer > 0 && pbuffer < maxHeight)
+        maxHeight = pbuffer;
+    if (direct->textureWidth <= 0 || direct->textureHeight <= 0 ||
+        direct->textureWidth > maxWidth || direct->textureHeight > maxHeight) {
+        char message[200];
+        snprintf(message, sizeof message,
+                 "cannot make an off-screen target for a screen of %d x %d pixels: its pbuffer "
+                 "of %d x %d is not within 1 x 1 to %d x %d",
+                 direct->width, direct->height, direct->textureWidth, direct->textureHeight,
+                 maxWidth, maxHeight);
+        gles::throwByName(env, "java/lang/IllegalArgumentException", message);
         return 0;
     }
 
@@ -246,30 +278,42 @@ GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphic
     }
 
     // Jobs are drawn when they are posted: the target already holds everything, and
-    // glReadPixels waits for GL to finish.
+    // glReadPixels waits for GL to finish. A target of no width or height (0 or less) reads back
+    // as an empty image, 0 x 0 with no pixels, which draws nothing; one with a side GL could not
+    // hold as a texture, or more bytes than an image's 32-bit sizes take, is refused: nothing GL
+    // drew lies there, and the image could never be drawn.
     const int32_t width = surface->width, height = surface->height;
-    // Sizes of 0 or less have no buffer. For positive ones the product is taken unsigned, where
-    // it fits ((2^31 - 1)^2 x 4 < 2^64) and a signed 64-bit one would not.
-    const bool positive = width > 0 && height > 0;
-    const uint64_t bytes = positive ? uint64_t(width) * uint64_t(height) * 4u : 0;
-    void *pixels = positive && bytes <= SIZE_MAX
-                       ? malloc(static_cast<size_t>(bytes))
-                       : nullptr;
-    if (pixels == nullptr) {
-        glesThrowOOM(env, "NATIVE CODE: failed to malloc nativepixelData for overlay");
-        return;
+    const bool empty = width <= 0 || height <= 0;
+    void *pixels = nullptr;
+    if (!empty) {
+        const GLint limit = gles::maxTextureSide(surface);
+        const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
+        if (width > limit || height > limit || bytes > 0x7FFFFFFFu) {
+            char message[160];
+            snprintf(message, sizeof message,
+                     "cannot read back a target of %d x %d pixels into an image (GL takes sides "
+                     "up to %d)",
+                     width, height, limit);
+            gles::throwByName(env, "java/lang/IllegalArgumentException", message);
+            return;
+        }
+        pixels = malloc(static_cast<size_t>(bytes));
+        if (pixels == nullptr) {
+            glesThrowOOM(env, "NATIVE CODE: failed to malloc nativepixelData for overlay");
+            return;
+        }
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        flipRows(static_cast<uint32_t *>(pixels), width, height);
     }
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    flipRows(static_cast<uint32_t *>(pixels), width, height);
 
     // The texture was made for the old size and format; the next draw makes one for the new.
     glesReleaseTexture(&image->texture);
     image->pixelType = GL_UNSIGNED_BYTE;
     // The pixels are RGBA now, whatever the image held before; the upload reads them by format.
     image->pixelFormat = GL_RGBA;
-    image->bytesPerRow = width * 4;
-    image->width = width;
-    image->height = height;
+    image->bytesPerRow = empty ? 0 : width * 4;
+    image->width = empty ? 0 : width;
+    image->height = empty ? 0 : height;
     free(image->pixels);
     image->textureDirty = 1;
     image->pixels = pixels;

@@ -94,41 +94,70 @@ jint tooLarge(const char *name, const GLESImage *image) {
     return 0;
 }
 
+// GL_MAX_TEXTURE_SIZE does not change for a context: it is asked once, on the first draw after a
+// context is made (a test process makes many), so that a draw from a cached texture asks GL for
+// nothing more.
+EGLContext maxSideContext = EGL_NO_CONTEXT;
+GLint maxSide = 0;
+
+// The texture GL is given for an image of positive sides: powers of two, a narrow image widened.
+struct TextureSize {
+    jint tw, th, bytes;
+};
+
+// False when GL cannot hold the texture: a side with no power of two in an int (beyond 2^30) or
+// beyond GL_MAX_TEXTURE_SIZE, where glTexImage2D would only raise GL_INVALID_VALUE (and Mesa's,
+// for sides from 2^21 on i386 and 2^24 on amd64, smashes its stack), or a byte size beyond the
+// cache's signed 32-bit sizes.
+bool textureSizeOf(const GLESSurfaceData *surface, const GLESImage *image, QuadKind kind,
+                   TextureSize *out) {
+    const jint w = image->width, h = image->height;
+    jint tw = glesNextPowerOfTwo(w), th = glesNextPowerOfTwo(h);
+    if (tw <= 0 || th <= 0) return false;
+    // Narrow textures are widened: 4 x 64 gets 16 x 64, 4 x 8 gets 8 x 8 (never beyond the
+    // height, so never beyond what the height is checked against).
+    if (kind == QuadKind::Image && tw < kMinimumTextureWidth && th > tw)
+        tw = th < kMinimumTextureWidth ? th : kMinimumTextureWidth;
+    const GLint limit = gles::maxTextureSide(surface);
+    if (tw > limit || th > limit) return false;
+    const int64_t bytes = int64_t{glesGetBytesPerTexel(const_cast<GLESImage *>(image))} * tw * th;
+    if (bytes > kInt32Max) return false;
+    *out = TextureSize{tw, th, static_cast<jint>(bytes)};
+    return true;
+}
+
 // The common body of both quads. args are the job's six; the result is the bytes of texture
 // storage allocated in this call.
 jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, QuadKind kind,
                       const jint *args) {
     if (glesCheckContext(surface, env) != 1) return 0;
     const char *name = kind == QuadKind::Image ? "glesDrawImage" : "glesTileRect";
-    if (image == nullptr || image->pixels == nullptr) {
+    if (image == nullptr) {
         fprintf(stderr, "%s: native image data is not ready yet for image %p ...\n", name,
                 static_cast<void *>(image));
         return 0;
     }
     const jint w = image->width, h = image->height;
-    // Nothing to draw; negative sizes from a faulty producer count as none as well.
+    // Nothing to draw, decoded or not (a read-back of an empty target leaves such an image);
+    // negative sizes from a faulty producer count as none as well.
     if (w <= 0 || h <= 0) return 0;
+    if (image->pixels == nullptr) {
+        fprintf(stderr, "%s: native image data is not ready yet for image %p ...\n", name,
+                static_cast<void *>(image));
+        return 0;
+    }
     // A tile of no width or height would repeat the texture infinitely often: nothing is drawn.
     if (kind == QuadKind::Tile && (args[2] == 0 || args[3] == 0)) return 0;
 
-    jint tw = glesNextPowerOfTwo(w), th = glesNextPowerOfTwo(h);
-    // Sides beyond 2^30 have no power of two in an int (and the widening below would take the
-    // negative width for a narrow one).
-    if (tw <= 0 || th <= 0) return tooLarge(name, image);
-    if (kind == QuadKind::Tile) {
-        if (w != tw || h != th)
-            fprintf(stderr,
-                    "\nBad width or height _width=%d iwidth=%d _height=%d iheight=%d\n", w, tw,
-                    h, th);
-    } else if (tw < kMinimumTextureWidth && th > tw) {
-        // Narrow textures are widened: 4 x 64 gets 16 x 64, 4 x 8 gets 8 x 8.
-        tw = th < kMinimumTextureWidth ? th : kMinimumTextureWidth;
-    }
-
-    // The byte size must fit the cache's signed 32-bit sizes.
-    const int64_t size64 = int64_t{glesGetBytesPerTexel(image)} * tw * th;
-    if (size64 > kInt32Max) return tooLarge(name, image);
-    const jint size = static_cast<jint>(size64);
+    // The natives refuse such images before posting; this job still meets one that changed its
+    // size after it was posted, or that was posted by the host, and, run again at a replay inside
+    // some later native, it says so on stderr only.
+    TextureSize texture;
+    if (!textureSizeOf(surface, image, kind, &texture)) return tooLarge(name, image);
+    const jint tw = texture.tw, th = texture.th, size = texture.bytes;
+    if (kind == QuadKind::Tile && (w != tw || h != th))
+        fprintf(stderr, "\nBad width or height _width=%d iwidth=%d _height=%d iheight=%d\n", w,
+                tw, h, th);
 
     glEnable(GL_TEXTURE_2D);
     const bool newTexture = gles::acquireTexture(&image->texture, size) == 0;
@@ -180,6 +209,34 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
 }  // namespace
 
 namespace gles {
+
+GLint maxTextureSide(const GLESSurfaceData *surface) {
+    if (maxSide > 0 && maxSideContext == surface->context) return maxSide;
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    // No answer (no context current): the least that GLES 1 promises, and asked again next time.
+    if (side <= 0) return 64;
+    maxSide = side;
+    maxSideContext = surface->context;
+    return side;
+}
+
+// Where a Java native is the caller, an image that GL cannot hold as a texture raises
+// IllegalArgumentException with its size, besides the job's line on stderr; true then.
+bool refuseImageTooLarge(JNIEnv *env, const GLESSurfaceData *surface, const GLESImage *image,
+                         bool tile, const char *caller) {
+    if (image->width <= 0 || image->height <= 0) return false;  // nothing to draw, not too large
+    TextureSize texture;
+    if (textureSizeOf(surface, image, tile ? QuadKind::Tile : QuadKind::Image, &texture))
+        return false;
+    tooLarge(caller, image);
+    char message[160];
+    snprintf(message, sizeof message,
+             "image of %d x %d pixels is too large for a texture (GL takes sides up to %d)",
+             image->width, image->height, maxTextureSide(surface));
+    throwByName(env, "java/lang/IllegalArgumentException", message);
+    return true;
+}
 
 jint glesDrawImage(JNIEnv *env, GLESSurfaceData *surface, void *object, jint a0, jint a1, jint a2,
                    jint a3, jint a4, jint a5) {

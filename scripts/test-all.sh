@@ -153,6 +153,7 @@ run_step() {
 run_step fuzz env FUZZ_BUILD="$OUT/fuzz" bash scripts/fuzz.sh "${GLESRENDER_FUZZ_SECONDS:-45}"
 run_step memcheck bash scripts/memcheck.sh "$OUT/x86_64"
 run_step soak env SOAK_BUILD="$OUT/x86_64" bash scripts/soak.sh "${GLESRENDER_SOAK_FRAMES:-3000}"
+run_step vmfuzz env VMFUZZ_BUILD="$OUT/x86_64" bash scripts/vmfuzz.sh "${GLESRENDER_VMFUZZ_SECONDS:-60}"
 step ""
 
 echo

@@ -231,9 +231,10 @@ TEST_F(Canvases, RunIsCalledBeforeEveryJobAtPostingAndAtTheReplay) {
     EXPECT_EQ(runCalls(object), 5);
     flush();
     EXPECT_EQ(runCalls(object), 10);
-    // The clip is written again after every run() and after the swap, with the hole; the replay
-    // starts from the plain projection the target's first frame began with.
-    EXPECT_EQ(sequence(), "RCHPRCHMRCHPRCHLRCHP|LRCHPRCHMRCHPRCHLRCHP");
+    // The clip is written again after every run() and after the swap, with the hole, except for
+    // the transform jobs, which draw nothing and take no clip; the replay starts from the plain
+    // projection the target's first frame began with.
+    EXPECT_EQ(sequence(), "RCHPRMRCHPRLRCHP|LRCHPRMRCHPRLRCHP");
     EXPECT_FALSE(jni.pending());
     EXPECT_TRUE(jni.callsWhilePending.empty());
 

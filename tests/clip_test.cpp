@@ -55,8 +55,7 @@ TEST_F(Clip, ScissorPathTruncatesTheClipAndCallsNothingElse) {
 #define STENCIL_QUAD(v) "glDrawArrays(6, 0, 4) : " v "\n"
 
 // One quad on the outer pixel boundaries of the scissor box's pixels: the clip truncated toward
-// zero as the scissor path takes it, right and top edges at x + w and y + h, drawn under the plain
-// projection of the viewport (pushed and popped around the quads) whatever transform is in force.
+// zero as the scissor path takes it, right and top edges at x + w and y + h, no matrix calls.
 TEST_F(Clip, StencilPathWritesAFreshValueUnderTheClipQuad) {
     glesRequestClipWithStencil(1);
     GLESJob job = jobWithClip(10.5f, 20.25f, 30.5f, 40.75f);
@@ -65,9 +64,7 @@ TEST_F(Clip, StencilPathWritesAFreshValueUnderTheClipQuad) {
               "glClear(0x0400)\n"
               "glColorMask(0, 0, 0, 0)\n"
               "glStencilOp(0x1E01, 0x1E00, 0x1E00)\n"
-              "glPushMatrix()\n"
               "glStencilFunc(0x0200, 1, 0x0001)\n" STENCIL_POINTER STENCIL_QUAD("10,20 40,20 40,60 10,60")
-              "glPopMatrix()\n"
               "glColorMask(1, 1, 1, 1)\n"
               "glStencilFunc(0x0202, 1, 0x00FF)\n"
               "glStencilOp(0x1E00, 0x1E00, 0x1E00)\n");
@@ -86,10 +83,8 @@ TEST_F(Clip, ACanvasRectangleIsWrittenWithZeroAfterTheClip) {
     EXPECT_EQ(drawcalls::frame(kClipCalls),
               "glColorMask(0, 0, 0, 0)\n"
               "glStencilOp(0x1E01, 0x1E00, 0x1E00)\n"
-              "glPushMatrix()\n"
               "glStencilFunc(0x0200, 7, 0x0001)\n" STENCIL_POINTER STENCIL_QUAD("1,2 4,2 4,6 1,6")
               "glStencilFunc(0x0200, 0, 0x0001)\n" STENCIL_QUAD("11,20 41,20 41,60 11,60")
-              "glPopMatrix()\n"
               "glColorMask(1, 1, 1, 1)\n"
               "glStencilFunc(0x0202, 7, 0x00FF)\n"
               "glStencilOp(0x1E00, 0x1E00, 0x1E00)\n");

@@ -462,9 +462,9 @@ TEST_P(Coverage, CoversTheReferencePixelsAtPostingAndAfterTheReplay) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A clip is a box of window pixels whatever transform is in force, by stencil as by scissor: under
-// a rotation (and a scale) the stencil region is the clip's own pixels, while a filled rectangle of
-// the same place covers the pixels whose centres lie inside the rotated rectangle, on every driver.
+// The stencil clip turns with the drawing: under a rotation (and a scale) its region is the
+// pixels whose centres lie inside the rotated clip rectangle, the same pixels that a filled
+// rectangle of the same place covers under the same transform, on every driver.
 struct Rotated {
     float degrees, cx, cy, scale;
     int x, y, w, h;
@@ -476,7 +476,7 @@ class RotatedStencilClip : public GLTest, public testing::WithParamInterface<Rot
     bool createTargetInSetUp() const override { return false; }
 };
 
-TEST_P(RotatedStencilClip, StaysTheClipsBoxWhileAFillTurns) {
+TEST_P(RotatedStencilClip, CoversThePixelsWhoseCentresLieInsideTheRotatedRectangle) {
     const Rotated &r = GetParam();
     glesRequestClipWithStencil(JNI_TRUE);
     surface = makeTarget();
@@ -498,12 +498,8 @@ TEST_P(RotatedStencilClip, StaysTheClipsBoxWhileAFillTurns) {
         corners[2 * i] = m[0] * tx + m[2] * ty + m[4];
         corners[2 * i + 1] = H - 1 - (m[1] * tx + m[3] * ty + m[5]);
     }
-    Canvas wantFill(W, H);
-    ASSERT_GT(refraster::fillWindowPolygon(wantFill, corners, 4), 1.0 / 128);
-    // The clip's pixels as the scissor box takes them: its own corners in window coordinates.
-    const double box[8] = {gx[0], gy[0], gx[1], gy[1], gx[2], gy[2], gx[3], gy[3]};
-    Canvas wantClip(W, H);
-    ASSERT_GT(refraster::fillWindowPolygon(wantClip, box, 4), 1.0 / 128);
+    Canvas want(W, H);
+    ASSERT_GT(refraster::fillWindowPolygon(want, corners, 4), 1.0 / 128);
 
     // The clip under a fill of everything, then the same rectangle filled under no clip.
     for (bool byClip : {true, false}) {
@@ -520,7 +516,6 @@ TEST_P(RotatedStencilClip, StaysTheClipsBoxWhileAFillTurns) {
             Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, r.x, r.y, r.w, r.h);
         }
         ASSERT_FALSE(jni.pending());
-        const Canvas &want = byClip ? wantClip : wantFill;
         EXPECT_EQ(refraster::difference(readBack(), want), "") << (byClip ? "clip" : "fill");
         Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h);
         if (byClip)

@@ -240,18 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A read-back of a target whose record holds extreme sides (the on-screen target's creation
 // stores the sizes it is given) multiplied them into the buffer's byte count in signed 64 bits:
 // INT_MIN x INT_MIN x 4 and INT_MAX x INT_MAX x 4 overflow (undefined behaviour, reported by
-// UBSan). It raises the out-of-memory error for a buffer it cannot have, as for any size it
-// cannot allocate.
+// UBSan). Sides of 0 or less give an empty image (0 x 0, no pixels); INT_MAX, beyond GL's largest
+// texture, is refused with IllegalArgumentException. Neither asks malloc or GL for anything.
 class ExtremeSizes : public GLTest {
     bool createTargetInSetUp() const override { return false; }
 };
 
-TEST_F(ExtremeSizes, ReadBackOfATargetWithExtremeSidesRaisesAndChangesNothing) {
-    std::vector<int32_t> sides = {INT32_MIN, -1, 0};
-    // Where size_t has 32 bits the largest sides need more bytes than it holds, so nothing is
-    // asked of malloc; on 64 bits the request would be real (AddressSanitizer refuses it).
-    if (sizeof(size_t) == 4) sides.push_back(INT32_MAX);
-    for (int32_t side : sides) {
+TEST_F(ExtremeSizes, ReadBackOfATargetWithExtremeSidesAllocatesNothing) {
+    for (int32_t side : {INT32_MIN, -1, 0, INT32_MAX}) {
         SCOPED_TRACE(side);
         GLESSurfaceData *screen = nullptr;
         capturedStderr([&] { screen = glestest::createTarget(jni, window, side, side); });
@@ -262,13 +258,17 @@ TEST_F(ExtremeSizes, ReadBackOfATargetWithExtremeSidesRaisesAndChangesNothing) {
         gli::clear();
         Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
             jni, nullptr, gles::toHandle(screen), gles::toHandle(im));
-        ASSERT_TRUE(jni.pending());
-        EXPECT_EQ(jni.pendingException().className, "java/lang/OutOfMemoryError");
-        EXPECT_EQ(jni.pendingException().message,
-                  "NATIVE CODE: failed to malloc nativepixelData for overlay");
         EXPECT_EQ(gli::count("glReadPixels"), 0u);
-        EXPECT_EQ(im->pixels, pixels);
-        EXPECT_EQ(im->width, 16);
+        if (side > 0) {
+            ASSERT_TRUE(jni.pending());
+            EXPECT_EQ(jni.pendingException().className, "java/lang/IllegalArgumentException");
+            EXPECT_EQ(im->pixels, pixels);
+            EXPECT_EQ(im->width, 16);
+        } else {
+            EXPECT_FALSE(jni.pending());
+            EXPECT_EQ(im->pixels, nullptr);
+            EXPECT_EQ(im->width, 0);
+        }
         jni.clearPending();
         glesDisposeImage(im);
         glestest::destroyTarget(screen);

@@ -3,6 +3,7 @@
 #include "gl_fixture.h"
 #include "image_producer.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -140,6 +141,111 @@ TEST_F(ImageNatives, ImageWithoutPixelsIsPostedAndReportedAtEachRun) {
     });
     EXPECT_EQ(err, "");
     EXPECT_EQ(at(101, 101), (Rgba{255, 255, 255, 255}));
+}
+
+// ---------------------------------------------------------------- images too large for a texture
+
+// A record of any size with a one-byte buffer, or none: nothing may read its pixels.
+GLESImage *sizedRecord(int w, int h, bool withPixels = true) {
+    auto *im = static_cast<GLESImage *>(calloc(1, sizeof(GLESImage)));
+    im->pixelFormat = GL_RGBA;
+    im->pixelType = GL_UNSIGNED_BYTE;
+    im->width = w;
+    im->height = h;
+    im->pixels = withPixels ? calloc(1, 1) : nullptr;
+    return im;
+}
+
+struct TooLargeCase {
+    const char *name;
+    bool tile;
+    int w, h;
+    bool withPixels;
+};
+void PrintTo(const TooLargeCase &c, std::ostream *os) { *os << c.name; }
+
+class TooLarge : public ImageNatives, public testing::WithParamInterface<TooLargeCase> {};
+
+// Either native refuses an image whose texture GL cannot hold (a side beyond GL_MAX_TEXTURE_SIZE,
+// 16384 on llvmpipe and softpipe) with IllegalArgumentException naming its size, and a line on
+// stderr: nothing is posted or drawn, the image is not counted as needed in this flush, and no GL
+// error is left behind.
+TEST_P(TooLarge, IsRefusedWithAJavaErrorBeforeThePost) {
+    const TooLargeCase &c = GetParam();
+    GLESImage *im = sizedRecord(c.w, c.h, c.withPixels);
+    images_.push_back(im);
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    gli::clear();
+    jint result = 0;
+    std::string err = capturedStderr([&] {
+        if (c.tile)
+            tileRect(h(), gles::toHandle(im), 0, 0, 4, 4, 8, 8);
+        else
+            result = drawImage(h(), gles::toHandle(im), 0, 0, 0, 0, 8, 8);
+    });
+    char line[200];
+    snprintf(line, sizeof line, "Java_java_awt_GLESRenderer_%s: image %p of %d x %d pixels is too "
+             "large for a texture\n", c.tile ? "nativeTileRect" : "nativeDrawImage",
+             static_cast<void *>(im), c.w, c.h);
+    EXPECT_EQ(err, line);
+    ASSERT_TRUE(jni.pending());
+    EXPECT_EQ(jni.pendingException().className, "java/lang/IllegalArgumentException");
+    EXPECT_EQ(jni.pendingException().message,
+              "image of " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                  " pixels is too large for a texture (GL takes sides up to " +
+                  std::to_string(limit) + ")");
+    if (!c.tile) EXPECT_EQ(result, gles::kNotDrawn);
+    EXPECT_EQ(surface->jobCount, 0);
+    EXPECT_EQ(glesNeededInFlush(im), 0);
+    EXPECT_EQ(gli::count("glTexImage2D"), 0u);
+    EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TooLarge,
+    testing::Values(TooLargeCase{"width16385", false, 16385, 16, true},
+                    TooLargeCase{"tileHeight16385", true, 16, 16385, true},
+                    TooLargeCase{"square32768", false, 1 << 15, 1 << 15, true},
+                    TooLargeCase{"tileWidth32768", true, 1 << 15, 2, true},
+                    TooLargeCase{"width2p21", false, 1 << 21, 1, true},
+                    TooLargeCase{"tileHeight2p21", true, 1, 1 << 21, true},
+                    TooLargeCase{"width2p24plus1", false, (1 << 24) + 1, 1, true},
+                    TooLargeCase{"tileWidth2p24plus1", true, (1 << 24) + 1, 1, true},
+                    TooLargeCase{"oneByHuge", false, 1, (1 << 24) + 1, true},
+                    TooLargeCase{"tileOneByHuge", true, 1, (1 << 24) + 1, true},
+                    // Its pixels would come at the same size: it could never be drawn.
+                    TooLargeCase{"notDecodedYet", false, 1 << 21, 1, false}),
+    [](const testing::TestParamInfo<TooLargeCase> &info) { return info.param.name; });
+
+// The job keeps its own check as the last line of defence: an image that grew beyond the limit
+// after it was posted (a read-back gives it the target's size) is skipped when a later native
+// replays the queue, with the line on stderr and no Java exception, which there would land on an
+// unrelated call.
+TEST_F(ImageNatives, ImageThatGrewAfterThePostIsSkippedSilentlyAtTheReplay) {
+    useReplayMode();
+    GLESImage *im = image(4, 4);
+    drawImage(h(), gles::toHandle(im), 100, 100, 0, 0, 4, 4);
+    tileRect(h(), gles::toHandle(im), 200, 100, 4, 4, 8, 8);
+    ASSERT_EQ(surface->jobCount, 2);
+    ASSERT_FALSE(jni.pending());
+    im->width = (1 << 24) + 1;
+    gli::clear();
+    std::string err = capturedStderr([&] {
+        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h());
+    });
+    im->width = 4;  // for the disposal
+    EXPECT_FALSE(jni.pending());
+    char line[2][160];
+    snprintf(line[0], sizeof line[0], "glesDrawImage: image %p of %d x 4 pixels is too large",
+             static_cast<void *>(im), (1 << 24) + 1);
+    snprintf(line[1], sizeof line[1], "glesTileRect: image %p of %d x 4 pixels is too large",
+             static_cast<void *>(im), (1 << 24) + 1);
+    EXPECT_NE(err.find(line[0]), std::string::npos) << err;
+    EXPECT_NE(err.find(line[1]), std::string::npos) << err;
+    EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // A post into a full queue flushes it first: one swap, the old jobs replayed, the new job first

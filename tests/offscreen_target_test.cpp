@@ -283,6 +283,53 @@ INSTANTIATE_TEST_SUITE_P(
                 "eglMakeCurrent error", 2, "eglDestroySurface(ptr)\n"}),
     [](const testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
+// An image GL cannot hold as a texture (a side beyond GL_MAX_TEXTURE_SIZE, 16384 on llvmpipe and
+// softpipe) makes no target: IllegalArgumentException with its size and a line on stderr, before
+// anything is allocated or made, and no GL error left behind. Records with a one-byte buffer:
+// nothing may read the pixels.
+TEST_F(OffScreen, ImageTooLargeForATextureMakesNoTarget) {
+    const std::pair<int, int> sizes[] = {{16385, 16},   {16, 16385},        {1 << 15, 1 << 15},
+                                         {1 << 21, 1},  {(1 << 24) + 1, 1}, {1, (1 << 24) + 1}};
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        auto *im = static_cast<GLESImage *>(calloc(1, sizeof(GLESImage)));
+        im->pixelFormat = GL_RGBA;
+        im->width = w;
+        im->height = h;
+        im->pixels = calloc(1, 1);
+        images_.push_back(im);
+        gli::clear();
+        jlong handle = 1;
+        allochook::resetCount();
+        std::string err = capturedStderr(
+            [&] { handle = create(gles::toHandle(surface), gles::toHandle(im)); });
+        EXPECT_EQ(handle, 0);
+        EXPECT_TRUE(allochook::allocated().empty());
+        char line[200];
+        snprintf(line, sizeof line,
+                 "Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData: image %p of %d x "
+                 "%d pixels is too large for a texture\n",
+                 static_cast<void *>(im), w, h);
+        EXPECT_EQ(err, line);
+        ASSERT_TRUE(jni.pending());
+        EXPECT_EQ(jni.pendingException().className, "java/lang/IllegalArgumentException");
+        EXPECT_EQ(jni.pendingException().message,
+                  "image of " + std::to_string(w) + " x " + std::to_string(h) +
+                      " pixels is too large for a texture (GL takes sides up to " +
+                      std::to_string(limit) + ")");
+        jni.clearPending();
+        EXPECT_EQ(gli::count("eglCreatePbufferSurface"), 0u);
+        EXPECT_EQ(gli::count("glTexImage2D"), 0u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    // The screen still draws.
+    setColor(surface, 0, 0, 1, 1);
+    fillRect(surface, 40, 40, 20, 20);
+    EXPECT_EQ(at(50, 50), kBlue);
+}
+
 // ---------------------------------------------------------------- read-back
 
 class SmallScreen : public OffScreen {
@@ -436,6 +483,140 @@ TEST_F(OffScreen, ReadBackFailuresChangeNothing) {
     jni.clearPending();
     unchanged();
 }
+
+// Targets whose record holds odd sides (the on-screen target's creation keeps the sizes it is
+// given, and an off-screen target takes the screen's). One of no width or height (0 or less)
+// reads back as an empty image, 0 x 0 RGBA without pixels, without asking for memory or reading
+// GL; drawn, it draws nothing, silently. One with a side beyond GL's largest texture, or more
+// bytes than an image's 32-bit sizes hold, is refused with IllegalArgumentException before
+// anything is allocated: the image stays as it was.
+struct ReadBackSize {
+    const char *name;
+    int w, h;
+    bool refused;
+};
+void PrintTo(const ReadBackSize &c, std::ostream *os) { *os << c.name; }
+
+class ReadBackSizes : public OffScreen, public testing::WithParamInterface<ReadBackSize> {
+    bool createTargetInSetUp() const override { return false; }
+};
+
+TEST_P(ReadBackSizes, EmptyTargetsGiveAnEmptyImageAndAbsurdOnesAreRefused) {
+    const ReadBackSize &c = GetParam();
+    GLESSurfaceData *screen = nullptr;
+    capturedStderr([&] { screen = glestest::createTarget(jni, window, c.w, c.h); });
+    ASSERT_NE(screen, nullptr);
+    surface = screen;  // released by the fixture
+    GLESImage *im = image(GL_LUMINANCE, 16, 16, std::vector<uint8_t>(256, 0x80));
+    GLESSurfaceData *const target = screen;
+    // What the creation of a screen of such sides leaves in GL is not the read-back's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    void *old = im->pixels;
+    gli::clear();
+    allochook::resetCount();
+    std::string err = capturedStderr([&] { readBack(target, im); });
+    EXPECT_EQ(gli::count("glReadPixels"), 0u);
+    EXPECT_TRUE(allochook::allocated().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (c.refused) {
+        ASSERT_TRUE(jni.pending());
+        EXPECT_EQ(jni.pendingException().className, "java/lang/IllegalArgumentException");
+        EXPECT_EQ(jni.pendingException().message,
+                  "cannot read back a target of " + std::to_string(c.w) + " x " +
+                      std::to_string(c.h) + " pixels into an image (GL takes sides up to " +
+                      std::to_string(limit) + ")");
+        jni.clearPending();
+        EXPECT_EQ(im->pixels, old);
+        EXPECT_EQ(im->width, 16);
+        EXPECT_EQ(im->height, 16);
+        EXPECT_EQ(im->pixelFormat, static_cast<uint32_t>(GL_LUMINANCE));
+        return;
+    }
+    EXPECT_FALSE(jni.pending()) << jni.pendingException().className;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(im->pixels, nullptr);
+    ASSERT_EQ(allochook::freed().size(), 1u);
+    EXPECT_EQ(allochook::freed()[0], old);
+    EXPECT_EQ(im->width, 0);
+    EXPECT_EQ(im->height, 0);
+    EXPECT_EQ(im->bytesPerRow, 0);
+    EXPECT_EQ(im->pixelFormat, static_cast<uint32_t>(GL_RGBA));
+    // Drawn or tiled anywhere, the empty image draws nothing and says nothing.
+    gli::clear();
+    err = capturedStderr([&] {
+        drawImage(target, im, 0, 0);
+        Java_java_awt_GLESRenderer_nativeTileRect(jni, nullptr, gles::toHandle(target),
+                                                  gles::toHandle(im), 0, 0, 4, 4, 8, 8);
+    });
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(jni.pending());
+    EXPECT_EQ(gli::count("glTexImage2D"), 0u);
+    EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // And read back again, it stays empty.
+    readBack(target, im);
+    EXPECT_FALSE(jni.pending());
+    EXPECT_EQ(im->width, 0);
+    EXPECT_EQ(im->pixels, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OddSides, ReadBackSizes,
+    testing::Values(ReadBackSize{"zeroWidth", 0, 480, false},
+                    ReadBackSize{"zeroHeight", 800, 0, false},
+                    ReadBackSize{"zeroBoth", 0, 0, false},
+                    ReadBackSize{"negativeWidth", -5, 480, false},
+                    ReadBackSize{"widthBeyondTheLimit", 16385, 8, true},
+                    ReadBackSize{"heightBeyondTheLimit", 8, 16385, true},
+                    ReadBackSize{"width2p24plus1", (1 << 24) + 1, 1, true},
+                    ReadBackSize{"int32MaxSquare", INT32_MAX, INT32_MAX, true}),
+    [](const testing::TestParamInfo<ReadBackSize> &info) { return info.param.name; });
+
+// A screen whose pbuffer EGL or GL could not make (a side of 0 or less, or beyond EGL's largest
+// pbuffer or GL's largest texture) makes no off-screen target: Mesa would ask the X server for a
+// pixmap of that size, and the server's error ends the process. IllegalArgumentException with the
+// screen's size, before anything is allocated or asked of EGL.
+using ScreenSides = std::pair<int, int>;
+class OffScreenOfOddScreens : public OffScreen, public testing::WithParamInterface<ScreenSides> {
+    bool createTargetInSetUp() const override { return false; }
+};
+
+TEST_P(OffScreenOfOddScreens, IsRefusedBeforeThePbuffer) {
+    const auto [w, h] = GetParam();
+    GLESSurfaceData *screen = nullptr;
+    capturedStderr([&] { screen = glestest::createTarget(jni, window, w, h); });
+    ASSERT_NE(screen, nullptr);
+    surface = screen;  // released by the fixture
+    GLESImage *im = markedImage();
+    gli::clear();
+    allochook::resetCount();
+    jlong handle = 1;
+    capturedStderr([&] { handle = create(gles::toHandle(screen), gles::toHandle(im)); });
+    EXPECT_EQ(handle, 0);
+    ASSERT_TRUE(jni.pending());
+    EXPECT_EQ(jni.pendingException().className, "java/lang/IllegalArgumentException");
+    const std::string start = "cannot make an off-screen target for a screen of " +
+                              std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    EXPECT_EQ(jni.pendingException().message.substr(0, start.size()), start);
+    jni.clearPending();
+    EXPECT_EQ(gli::count("eglCreatePbufferSurface"), 0u);
+    EXPECT_TRUE(allochook::allocated().empty());
+}
+
+std::string screenName(const testing::TestParamInfo<ScreenSides> &info) {
+    static const char *const names[] = {"zeroHeight", "zeroWidth",   "negativeWidth",
+                                        "width16385", "height40000", "widthInt32Max"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, OffScreenOfOddScreens,
+                         testing::Values(ScreenSides{800, 0}, ScreenSides{0, 480},
+                                         ScreenSides{-5, 480}, ScreenSides{16385, 8},
+                                         ScreenSides{8, 40000}, ScreenSides{INT32_MAX, 8}),
+                         screenName);
 
 // ---------------------------------------------------------------- flush and drawing through natives
 

@@ -488,8 +488,11 @@ TEST_F(Quads, ImageWithoutPixelsIsReportedAndSkipped) {
 }
 
 // Zero and negative sizes draw nothing, silently; so does a tile of no width or height (which
-// would divide by zero). Sizes whose texture has no power of two in an int, or whose byte size
-// overflows the cache's 32-bit sizes, draw nothing either: a line says why.
+// would divide by zero). Sizes whose texture GL cannot hold draw nothing either, and reach no GL
+// call that would leave GL_INVALID_VALUE behind (or, beyond 2^21 on i386 and 2^24 on amd64,
+// smash Mesa's stack): a texture side beyond GL_MAX_TEXTURE_SIZE (16384 on llvmpipe and
+// softpipe), one with no power of two in an int, a byte size beyond the cache's 32-bit sizes. A
+// line says why.
 TEST_F(Quads, DegenerateSizesDrawNothingAndAcquireNothing) {
     struct Row {
         const char *name;
@@ -508,6 +511,17 @@ TEST_F(Quads, DegenerateSizesDrawNothingAndAcquireNothing) {
         {"bytes overflow", 1 << 15, 1 << 15, false, 0, 0, true},
         {"tile bytes overflow", 1 << 16, 1 << 15, true, 1, 1, true},
         {"side beyond 2^30", (1 << 30) + 1, 1, false, 0, 0, true},
+        {"width 16385", 16385, 4, false, 0, 0, true},
+        {"tile height 16385", 4, 16385, true, 4, 4, true},
+        {"32768 square", 1 << 15, 1 << 15, false, 0, 0, true},
+        {"tile width 32768", 1 << 15, 2, true, 2, 2, true},
+        {"width 2^21", 1 << 21, 1, false, 0, 0, true},
+        {"tile height 2^21", 1, 1 << 21, true, 1, 1, true},
+        {"width 2^24 + 1", (1 << 24) + 1, 1, false, 0, 0, true},
+        {"tile width 2^24 + 1", (1 << 24) + 1, 1, true, 1, 1, true},
+        // A narrow image is widened to 16 texels: its height alone is too large.
+        {"1 x 2^24 + 1", 1, (1 << 24) + 1, false, 0, 0, true},
+        {"tile 1 x 2^24 + 1", 1, (1 << 24) + 1, true, 1, 1, true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -532,6 +546,69 @@ TEST_F(Quads, DegenerateSizesDrawNothingAndAcquireNothing) {
         EXPECT_EQ(im->texture.slotIndex, 0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+}
+
+// The limit is GL's own: a side of exactly GL_MAX_TEXTURE_SIZE is drawn, one more is refused,
+// for images and tiles alike, and a narrow image widened up to it still fits.
+TEST_F(Quads, SidesUpToGLsLargestTextureAreDrawn) {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GE(limit, 64);
+    struct Row {
+        bool tile;
+        int w, h;
+        int tw, th;  // the texture made; 0: refused
+    };
+    const Row rows[] = {{false, limit, 1, limit, 2},     {true, 1, limit, 2, limit},
+                        {false, 4, limit, 16, limit},    {false, limit + 1, 1, 0, 0},
+                        {true, 1, limit + 1, 0, 0},      {false, 4, limit + 1, 0, 0},
+                        {true, limit + 1, limit, 0, 0}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.tile ? "tile " : "image ") << r.w << " x " << r.h);
+        // Pixels only where they are to be read: a refused image must not be read at all.
+        GLESImage *im = r.tw ? image(GL_ALPHA, r.w, r.h) : rawImage(GL_ALPHA, r.w, r.h, 1);
+        gli::clear();
+        std::string err = capturedStderr([&] {
+            r.tile ? tile(im, 0, 0, r.w, r.h, 8, 8) : draw(im, 0, 0, 8, 8);
+        });
+        auto made = gli::callsNamed("glTexImage2D");
+        if (r.tw) {
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_EQ(made[0].args[3], r.tw);
+            EXPECT_EQ(made[0].args[4], r.th);
+            EXPECT_EQ(gli::count("glDrawArrays"), 1u);
+            EXPECT_EQ(err.find("too large"), std::string::npos) << err;
+        } else {
+            EXPECT_TRUE(made.empty());
+            EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+            EXPECT_NE(err.find("too large for a texture"), std::string::npos) << err;
+            EXPECT_EQ(im->texture.slotIndex, 0);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glesReleaseTexture(&im->texture);
+    }
+}
+
+// A texture in the cache does not vouch for the image: one that grew beyond GL's limit since
+// (a read-back gives an image the target's size) is refused before the cached texture is drawn.
+TEST_F(Quads, CachedTextureOfAnImageThatGrewBeyondTheLimitIsNotDrawn) {
+    GLESImage *im = image(GL_RGBA, 4, 4);
+    for (bool asTile : {false, true}) {
+        SCOPED_TRACE(asTile);
+        im->width = 4;
+        asTile ? tile(im, 0, 0, 4, 4, 4, 4) : draw(im, 0, 0, 4, 4);
+        ASSERT_NE(im->texture.slotIndex, 0);
+        im->width = (1 << 24) + 1;
+        gli::clear();
+        std::string err = capturedStderr([&] {
+            asTile ? tile(im, 0, 0, 4, 4, 4, 4) : draw(im, 0, 0, 4, 4);
+        });
+        EXPECT_NE(err.find("too large for a texture"), std::string::npos) << err;
+        EXPECT_EQ(gli::count("glDrawArrays"), 0u);
+        EXPECT_EQ(gli::count("glTexSubImage2D"), 0u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    im->width = 4;
 }
 
 TEST_F(Quads, TargetThatCannotBeMadeCurrentDrawsNothing) {

@@ -49,10 +49,14 @@ struct GLESSurfaceData {
     EGLContext context;
     int32_t textureWidth;
     int32_t textureHeight;
-    GLfloat color[4];
-    GLfloat appliedColor[4];
-    GLfloat clip[4];
-    GLfloat appliedClip[4];
+    GLfloat color[4];         /* the colour Java set: the next post carries it */
+    GLfloat appliedColor[4];  /* the colour of the last job drawn on this target; for a host
+                                 that reads the record: the library decides what to issue from
+                                 its own record of the one context, not from this */
+    GLfloat clip[4];          /* the clip Java set (GL window coordinates, x + 1) */
+    GLfloat appliedClip[4];   /* the clip last written into GL for this target; width and height
+                                 0 from a swap until the next job writes it again; for a host
+                                 that reads the record, as appliedColor */
     GLESJob *jobs;
     int32_t jobCount;
     GLESCanvas *canvas;

@@ -130,6 +130,37 @@ class GraphicsLayerTest {
             g.drawRect(70, 50, 40, 40);
             g.drawRect(60, 20, -3, 5);
         }));
+        c.add(blended("drawRect of width or height 0, translucent and opaque", g -> {
+            g.setColor(new Color(255, 0, 0, 128));
+            g.drawRect(10, 5, 0, 20);
+            g.drawRect(15, 5, 12, 0);
+            g.drawRect(30, 5, 0, 0);
+            g.drawRect(-2, 30, 6, 0);
+            g.drawRect(8, 40, 0, 50);
+            g.setColor(Color.GREEN);
+            g.drawRect(35, 5, 0, 20);
+            g.drawRect(40, 5, 12, 0);
+            g.drawRect(40, 10, 0, 0);
+        }));
+        c.add(exact("clips with edges at .5 and other fractions", g -> {
+            Graphics2D a = (Graphics2D) g.create();
+            a.clip(new java.awt.geom.Rectangle2D.Double(10.5, 6.5, 30, 20.5));
+            a.setColor(Color.RED);
+            a.fillRect(0, 0, W, H);
+            a.dispose();
+            Graphics2D b = (Graphics2D) g.create();
+            b.translate(0.5, -0.5);
+            b.clipRect(50, 10, 20, 15);
+            b.setColor(Color.GREEN);
+            b.fillRect(0, 0, W, H);
+            b.dispose();
+            Graphics2D c2 = (Graphics2D) g.create();
+            c2.clip(new java.awt.geom.Rectangle2D.Double(-3.5, 40.25, 30.75, 20.5));
+            c2.setColor(Color.BLUE);
+            c2.fillRect(0, 0, W, H);
+            c2.drawImage(opaqueImage, 5, 45, null);
+            c2.dispose();
+        }));
         c.add(exact("clearRect with the background", g -> {
             g.setBackground(Color.MAGENTA);
             g.clearRect(5, 5, 30, 20);
@@ -218,6 +249,24 @@ class GraphicsLayerTest {
             g.drawImage(translucentImage, 60, 35, 95, 70, 0, 0, 11, 7, Color.BLUE, null);
             g.drawImage(opaqueImage, 10, 40, 0, 10, null);
             g.drawImage(opaqueImage, 10, 40, -20, 20, null);
+        }));
+        c.add(blended("drawImage of a source rectangle the size of the destination, offset", g -> {
+            g.drawImage(opaqueImage, 3, 3, 10, 8, 2, 1, 9, 6, null);
+            g.drawImage(opaqueImage, 20, 3, 33, 12, 3, 2, 16, 11, null);
+            g.drawImage(translucentImage, 40, 3, 51, 10, 1, 0, 12, 7, null);
+            g.drawImage(opaqueImage, 60, 12, 47, 3, 0, 0, 13, 9, null);
+            g.drawImage(opaqueImage, 3, 30, 16, 39, -2, -1, 11, 8, Color.RED, null);
+        }));
+        c.add(blended("AlphaComposite.Src with translucent images and colours", g -> {
+            g.setColor(Color.YELLOW);
+            g.fillRect(0, 0, 60, 40);
+            g.setComposite(AlphaComposite.Src);
+            assertTrue(g.drawImage(translucentImage, 5, 5, null));
+            g.drawImage(translucentImage, 20, 5, 42, 19, null);
+            g.drawImage(translucentImage, 45, 5, Color.BLUE, null);
+            g.drawImage(opaqueImage, 5, 25, null);
+            g.setComposite(AlphaComposite.Src.derive(0.5f));
+            g.drawImage(opaqueImage, 25, 25, null);
         }));
         c.add(exact("text: drawString, drawChars, drawGlyphVector, fonts and colours", g -> {
             g.setFont(FONT);
@@ -477,6 +526,137 @@ class GraphicsLayerTest {
         j.dispose();
     }
 
+    private static final RenderingHints.Key[] HINT_KEYS = {
+            RenderingHints.KEY_ALPHA_INTERPOLATION, RenderingHints.KEY_ANTIALIASING,
+            RenderingHints.KEY_COLOR_RENDERING, RenderingHints.KEY_DITHERING,
+            RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.KEY_INTERPOLATION,
+            RenderingHints.KEY_RENDERING, RenderingHints.KEY_RESOLUTION_VARIANT,
+            RenderingHints.KEY_STROKE_CONTROL, RenderingHints.KEY_TEXT_ANTIALIASING,
+            RenderingHints.KEY_TEXT_LCD_CONTRAST};
+
+    /** A shape as Java2D's answers can be compared: its kind and its bounds. */
+    private static String shape(java.awt.Shape s) {
+        if (s == null) return "null";
+        java.awt.geom.Rectangle2D b = s.getBounds2D();
+        String kind = s instanceof Rectangle ? "Rectangle" : s instanceof java.awt.geom.Rectangle2D ? "Rectangle2D" : "path";
+        return String.format("%s[%.6f, %.6f, %.6f, %.6f]", kind, b.getX(), b.getY(), b.getWidth(), b.getHeight());
+    }
+
+    /** What every getter of the Graphics answers, by name. */
+    private static java.util.Map<String, Object> answers(Graphics2D g) {
+        java.util.Map<String, Object> m = new java.util.LinkedHashMap<>();
+        m.put("getColor", g.getColor());
+        m.put("getPaint", g.getPaint());
+        java.awt.Composite c = g.getComposite();
+        m.put("getComposite", c instanceof AlphaComposite ? c : c.getClass().getName());
+        m.put("getBackground", g.getBackground());
+        m.put("getStroke", g.getStroke());
+        m.put("getFont", g.getFont());
+        for (RenderingHints.Key k : HINT_KEYS) m.put("getRenderingHint(" + k + ")", g.getRenderingHint(k));
+        m.put("getRenderingHints", g.getRenderingHints());
+        m.put("getTransform", g.getTransform());
+        m.put("getClip", shape(g.getClip()));
+        m.put("getClipBounds", g.getClipBounds());
+        java.awt.FontMetrics fm = g.getFontMetrics();
+        m.put("getFontMetrics", List.of(fm.getFont(), fm.getAscent(), fm.getDescent(), fm.getLeading(),
+                                        fm.stringWidth("Hello, W"), fm.getFontRenderContext()));
+        m.put("getFontMetrics(bold)", g.getFontMetrics(BOLD).stringWidth("Hello, W"));
+        m.put("getFontRenderContext", g.getFontRenderContext());
+        java.awt.GraphicsConfiguration gc = g.getDeviceConfiguration();
+        m.put("getDeviceConfiguration", List.of(gc.getDevice().getType(), gc.getDefaultTransform()));
+        return m;
+    }
+
+    private static void assertSameAnswers(Graphics2D expected, Graphics2D actual, String when) {
+        java.util.Map<String, Object> e = answers(expected), a = answers(actual);
+        for (String k : e.keySet()) assertEquals(e.get(k), a.get(k), k + " " + when);
+        // What Swing does with a hint: saves it and puts it back.
+        for (Graphics2D g : new Graphics2D[] {expected, actual})
+            for (RenderingHints.Key k : HINT_KEYS) {
+                Object v = g.getRenderingHint(k);
+                if (v != null) g.setRenderingHint(k, v);
+            }
+    }
+
+    /** Every setter of a Graphics2D, with values other than the defaults where there are any. */
+    private static List<java.util.Map.Entry<String, Consumer<Graphics2D>>> setters() {
+        GradientPaint gradient = new GradientPaint(0, 0, Color.RED, 10, 5, Color.BLUE);
+        BasicStroke wide = new BasicStroke(3f, BasicStroke.CAP_ROUND, BasicStroke.JOIN_BEVEL, 4f, new float[] {2, 1}, 0.5f);
+        List<java.util.Map.Entry<String, Consumer<Graphics2D>>> s = new ArrayList<>();
+        s.add(java.util.Map.entry("setColor", g -> g.setColor(Color.RED)));
+        s.add(java.util.Map.entry("setColor(null)", g -> g.setColor(null)));
+        s.add(java.util.Map.entry("setPaint(gradient)", g -> g.setPaint(gradient)));
+        s.add(java.util.Map.entry("setPaint(null)", g -> g.setPaint(null)));
+        s.add(java.util.Map.entry("setXORMode", g -> g.setXORMode(Color.GREEN)));
+        s.add(java.util.Map.entry("setPaintMode", Graphics2D::setPaintMode));
+        s.add(java.util.Map.entry("setComposite", g -> g.setComposite(AlphaComposite.Src.derive(0.5f))));
+        s.add(java.util.Map.entry("setBackground", g -> g.setBackground(Color.YELLOW)));
+        s.add(java.util.Map.entry("setBackground(null)", g -> g.setBackground(null)));
+        s.add(java.util.Map.entry("setStroke", g -> g.setStroke(wide)));
+        s.add(java.util.Map.entry("setFont", g -> g.setFont(BOLD)));
+        s.add(java.util.Map.entry("setFont(null)", g -> g.setFont(null)));
+        Object[][] hints = {
+                {RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON},
+                {RenderingHints.KEY_RENDERING, RenderingHints.VALUE_RENDER_QUALITY},
+                {RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HRGB},
+                {RenderingHints.KEY_TEXT_LCD_CONTRAST, 200},
+                {RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.VALUE_FRACTIONALMETRICS_ON},
+                {RenderingHints.KEY_STROKE_CONTROL, RenderingHints.VALUE_STROKE_PURE},
+                {RenderingHints.KEY_RESOLUTION_VARIANT, RenderingHints.VALUE_RESOLUTION_VARIANT_BASE},
+                {RenderingHints.KEY_INTERPOLATION, RenderingHints.VALUE_INTERPOLATION_BILINEAR},
+                {RenderingHints.KEY_DITHERING, RenderingHints.VALUE_DITHER_ENABLE},
+                {RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_DEFAULT},
+                {RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_DEFAULT}};
+        for (Object[] h : hints)
+            s.add(java.util.Map.entry("setRenderingHint(" + h[0] + ", " + h[1] + ")",
+                                      g -> g.setRenderingHint((RenderingHints.Key) h[0], h[1])));
+        s.add(java.util.Map.entry("setRenderingHints", g -> g.setRenderingHints(java.util.Map.of(
+                RenderingHints.KEY_ANTIALIASING, RenderingHints.VALUE_ANTIALIAS_ON,
+                RenderingHints.KEY_COLOR_RENDERING, RenderingHints.VALUE_COLOR_RENDER_QUALITY))));
+        s.add(java.util.Map.entry("addRenderingHints", g -> g.addRenderingHints(java.util.Map.of(
+                RenderingHints.KEY_FRACTIONALMETRICS, RenderingHints.VALUE_FRACTIONALMETRICS_ON,
+                RenderingHints.KEY_ALPHA_INTERPOLATION, RenderingHints.VALUE_ALPHA_INTERPOLATION_SPEED))));
+        s.add(java.util.Map.entry("setRenderingHints(only Java2D's own)", g -> g.setRenderingHints(java.util.Map.of(
+                RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON))));
+        s.add(java.util.Map.entry("translate", g -> g.translate(3, 4)));
+        s.add(java.util.Map.entry("clipRect", g -> g.clipRect(2, 1, 40, 30)));
+        s.add(java.util.Map.entry("translate(fraction)", g -> g.translate(0.5, -0.25)));
+        s.add(java.util.Map.entry("clip(.5)", g -> g.clip(new java.awt.geom.Rectangle2D.Double(1.5, 2.5, 30, 20.5))));
+        s.add(java.util.Map.entry("scale", g -> g.scale(2, 1.5)));
+        s.add(java.util.Map.entry("rotate", g -> g.rotate(0.3, 10, 10)));
+        s.add(java.util.Map.entry("clip(ellipse)", g -> g.clip(new Ellipse2D.Float(0, 0, 30, 20))));
+        s.add(java.util.Map.entry("shear", g -> g.shear(0.25, 0)));
+        s.add(java.util.Map.entry("setClip(null)", g -> g.setClip(null)));
+        s.add(java.util.Map.entry("setTransform", g -> g.setTransform(AffineTransform.getScaleInstance(1, 2))));
+        s.add(java.util.Map.entry("setClip", g -> g.setClip(5, 6, 20, 10)));
+        s.add(java.util.Map.entry("transform", g -> g.transform(AffineTransform.getQuadrantRotateInstance(1))));
+        return s;
+    }
+
+    @Test
+    void everyGetterAnswersAsJava2DFreshAfterCreateAndAfterEverySetter() {
+        Graphics2D j = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB).createGraphics();
+        Graphics2D g = surface.createGraphics();
+        assertSameAnswers(j, g, "fresh");
+        Graphics2D jc = (Graphics2D) j.create(), gc = (Graphics2D) g.create();
+        assertSameAnswers(jc, gc, "after create() of a fresh Graphics");
+        // Each setter on a fresh Graphics and on its copy, then all of them one after another.
+        for (java.util.Map.Entry<String, Consumer<Graphics2D>> e : setters()) {
+            Graphics2D j1 = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB).createGraphics();
+            Graphics2D g1 = surface.createGraphics();
+            e.getValue().accept(j1);
+            e.getValue().accept(g1);
+            assertSameAnswers(j1, g1, "after " + e.getKey());
+            assertSameAnswers((Graphics2D) j1.create(), (Graphics2D) g1.create(), "after " + e.getKey() + ", create()");
+            e.getValue().accept(jc);
+            e.getValue().accept(gc);
+            assertSameAnswers(jc, gc, "after every setter up to " + e.getKey());
+            Graphics2D jcc = (Graphics2D) jc.create(), gcc = (Graphics2D) gc.create();
+            assertSameAnswers(jcc, gcc, "after every setter up to " + e.getKey() + ", create()");
+        }
+        for (Graphics2D x : new Graphics2D[] {g, j, gc, jc}) x.dispose();
+    }
+
     @Test
     void badArgumentsAndDisposedGraphicsDoWhatJava2DDoes() {
         Graphics2D g = surface.createGraphics();
@@ -593,6 +773,51 @@ class GraphicsLayerTest {
         assertTrue(producer.live.isEmpty(), "released: " + producer.live);
         g.dispose();
         assertTrue(kept.getWidth() > 0);
+    }
+
+    @Test
+    void anImageJava2DNoLongerTracksIsMadeAnewOnlyWhenItsPixelsChanged() throws IOException {
+        CountingProducer producer = new CountingProducer();
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
+        BufferedImage b = new BufferedImage(8, 8, BufferedImage.TYPE_INT_RGB);
+        int[] data = ((java.awt.image.DataBufferInt) b.getRaster().getDataBuffer()).getData();
+        java.util.Arrays.fill(data, 0xff0000);
+        Graphics2D g = own.createGraphics();
+        for (int i = 0; i < 10; i++) g.drawImage(b, i * 9, 0, null);
+        assertEquals(1, producer.live.size() + producer.givenUp.size(), "made once for ten draws of the same pixels");
+        java.util.Arrays.fill(data, 0x00ff00);
+        g.drawImage(b, 0, 10, null);
+        g.drawImage(b, 9, 10, null);
+        assertEquals(2, producer.live.size() + producer.givenUp.size(), "made anew once its pixels changed");
+        g.dispose();
+        own.flush();
+        assertEquals(0xffff0000, screen.pixel(85, 3));
+        assertEquals(0xff00ff00, screen.pixel(12, 13));
+        own.releaseImages();
+        own.flush();
+    }
+
+    @Test
+    void aSurfaceThatIsNeverFlushedGivesUpCollectedImagesAtItsNextDraw() throws Exception {
+        CountingProducer producer = new CountingProducer();
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
+        Graphics2D g = own.createGraphics();
+        java.lang.ref.WeakReference<BufferedImage> gone =
+                new java.lang.ref.WeakReference<>(pattern(8, 8, BufferedImage.TYPE_INT_RGB));
+        g.drawImage(gone.get(), 0, 0, null);
+        BufferedImage kept = pattern(4, 4, BufferedImage.TYPE_INT_RGB);
+        // Another surface flushes the target; this one only draws.
+        for (int i = 0; i < 200 && producer.givenUp.isEmpty(); i++) {
+            System.gc();
+            Thread.sleep(10);
+            surface.flush();
+            g.drawImage(kept, 20, 0, null);
+        }
+        assertEquals(1, producer.givenUp.size(), "the collected image's native image is given up at a draw");
+        g.dispose();
+        own.releaseImages();
+        surface.flush();
+        assertTrue(producer.live.isEmpty());
     }
 
     @Test

@@ -154,6 +154,20 @@ class SwingComparisonTest {
             l.setSelectedIndex(2);
             return l;
         });
+        // Its list bullets save the antialiasing hint and put it back: a null answered would throw.
+        m.put("HTML list in an editor pane", () -> {
+            javax.swing.JEditorPane p = new javax.swing.JEditorPane("text/html",
+                    "<html><body><ul><li>first item</li><li>second <b>bold</b> item</li>"
+                    + "<li>third<ul><li>nested</li></ul></li></ul><ol><li>one</li><li>two</li></ol></body></html>");
+            p.setPreferredSize(new Dimension(200, 130));
+            // In a panel with a margin: the comparison asks Java2D to have painted a share of the
+            // pixels in other than white, and the pane's own background is white.
+            javax.swing.JPanel panel = new javax.swing.JPanel(new java.awt.BorderLayout());
+            panel.setBorder(javax.swing.BorderFactory.createEmptyBorder(12, 12, 12, 12));
+            panel.setBackground(new Color(0xe8ecf4));
+            panel.add(p);
+            return panel;
+        });
         m.put("tabbed pane", () -> {
             JTabbedPane p = new JTabbedPane();
             p.addTab("General", new JLabel("General settings"));

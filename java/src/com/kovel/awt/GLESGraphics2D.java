@@ -37,7 +37,10 @@ import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
 import java.util.function.Consumer;
+import sun.awt.image.BufImgSurfaceData;
 import sun.font.FontDesignMetrics;
+import sun.java2d.SurfaceData;
+import sun.java2d.loops.XORComposite;
 import sun.java2d.pipe.ShapeSpanIterator;
 
 /**
@@ -65,17 +68,38 @@ final class GLESGraphics2D extends Graphics2D {
     private static final int MAX_IMAGE_PIXELS = 1 << 22;
     private static final int MAX_LINE_EXTENT = 4096;
     private static final double MAX_COORDINATE = 1 << 24;
-    private static final int SHAPE_CACHE_ENTRIES = 512;
     private static GraphicsConfiguration configuration;
 
-    /** Spans of shapes at the origin, by shape and size: translated copies of a shape reuse them. */
-    private static final LinkedHashMap<Object, int[]> SHAPE_SPANS =
-            new LinkedHashMap<Object, int[]>(64, 0.75f, true) {
-                @Override
-                protected boolean removeEldestEntry(Map.Entry<Object, int[]> e) {
-                    return size() > SHAPE_CACHE_ENTRIES;
-                }
-            };
+    /**
+     * The pixels of sloped thin lines as Java2D draws them, by direction, extent and opacity:
+     * translated copies of a line reuse them. Shared by every Graphics of every surface, and
+     * locked, as Swing may paint off the event thread. Bounded by bytes: at most {@value
+     * #LINE_CACHE_BYTES} bytes of rectangles (16 each; a line of the longest extent drawn
+     * natively, {@value #MAX_LINE_EXTENT} pixels, has at most {@value #MAX_LINE_EXTENT} + 1), the
+     * least recently drawn line given up first.
+     */
+    private static final LinkedHashMap<ShapeKey, int[]> LINE_SPANS = new LinkedHashMap<>(64, 0.75f, true);
+    private static final int LINE_CACHE_BYTES = 1 << 20;
+    private static int lineCacheBytes;
+
+    private static int[] cachedLine(ShapeKey key) {
+        synchronized (LINE_SPANS) {
+            return LINE_SPANS.get(key);
+        }
+    }
+
+    private static void cacheLine(ShapeKey key, int[] line) {
+        synchronized (LINE_SPANS) {
+            int[] old = LINE_SPANS.put(key, line);
+            if (old != null) lineCacheBytes -= old.length * 4;
+            lineCacheBytes += line.length * 4;
+            java.util.Iterator<int[]> it = LINE_SPANS.values().iterator();
+            while (lineCacheBytes > LINE_CACHE_BYTES && LINE_SPANS.size() > 1) {
+                lineCacheBytes -= it.next().length * 4;
+                it.remove();
+            }
+        }
+    }
 
     private record ShapeKey(int kind, int w, int h, int a, int b, boolean normalize) {}
 
@@ -92,7 +116,7 @@ final class GLESGraphics2D extends Graphics2D {
     private Composite composite = AlphaComposite.SrcOver;
     private Stroke stroke = new BasicStroke();
     private Font font = DEFAULT_FONT;
-    private RenderingHints hints = new RenderingHints(null);
+    private Hints hints = new Hints();
 
     private AffineTransform transform = new AffineTransform();
     private boolean intTranslate = true;  // the transform is a translation by whole pixels
@@ -129,7 +153,7 @@ final class GLESGraphics2D extends Graphics2D {
         this.composite = g.composite;
         this.stroke = g.stroke;
         this.font = g.font;
-        this.hints = (RenderingHints) g.hints.clone();
+        this.hints = new Hints(g.hints);
         this.transform = new AffineTransform(g.transform);
         this.intTranslate = g.intTranslate;
         this.tx = g.tx;
@@ -188,7 +212,19 @@ final class GLESGraphics2D extends Graphics2D {
     @Override
     public void setXORMode(Color c) {
         if (c == null) throw new IllegalArgumentException("null XORColor");
+        composite = new XORComposite(c, xorSurface());
         xorColor = c;
+    }
+
+    private static SurfaceData xorData;
+
+    /** The surface the fallback draws XOR into: Java2D's XOR composite takes its pixel from it. */
+    private static SurfaceData xorSurface() {
+        synchronized (GLESGraphics2D.class) {
+            if (xorData == null)
+                xorData = BufImgSurfaceData.createData(new BufferedImage(1, 1, BufferedImage.TYPE_INT_ARGB));
+            return xorData;
+        }
     }
 
     @Override
@@ -200,7 +236,7 @@ final class GLESGraphics2D extends Graphics2D {
     public void setComposite(Composite c) {
         if (c == null) throw new IllegalArgumentException("null Composite");
         composite = c;
-        xorColor = null;
+        xorColor = c instanceof XORComposite ? ((XORComposite) c).getXorColor() : null;
     }
 
     @Override
@@ -246,21 +282,16 @@ final class GLESGraphics2D extends Graphics2D {
             t = new AffineTransform(transform.getScaleX(), transform.getShearY(),
                                     transform.getShearX(), transform.getScaleY(), 0, 0);
         // As Java2D: text antialiasing left at its default follows shape antialiasing when on.
-        Object aa = hints.get(RenderingHints.KEY_TEXT_ANTIALIASING);
-        if (aa == null) aa = RenderingHints.VALUE_TEXT_ANTIALIAS_DEFAULT;
+        Object aa = hints.value(RenderingHints.KEY_TEXT_ANTIALIASING);
         if (aa == RenderingHints.VALUE_TEXT_ANTIALIAS_DEFAULT
-                && hints.get(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON)
+                && hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON)
             aa = RenderingHints.VALUE_TEXT_ANTIALIAS_ON;
-        Object fm = hints.get(RenderingHints.KEY_FRACTIONALMETRICS);
-        if (fm == null) fm = RenderingHints.VALUE_FRACTIONALMETRICS_OFF;
-        return new FontRenderContext(t, aa, fm);
+        return new FontRenderContext(t, aa, hints.value(RenderingHints.KEY_FRACTIONALMETRICS));
     }
 
     @Override
     public void setRenderingHint(RenderingHints.Key key, Object value) {
-        if (!key.isCompatibleValue(value))
-            throw new IllegalArgumentException(value + " is not compatible with " + key);
-        hints.put(key, value);
+        hints.set(key, value);
     }
 
     @Override
@@ -270,20 +301,121 @@ final class GLESGraphics2D extends Graphics2D {
 
     @Override
     public void setRenderingHints(Map<?, ?> m) {
-        hints = new RenderingHints(null);
-        addRenderingHints(m);
+        hints.setAll(m);
     }
 
     @Override
     public void addRenderingHints(Map<?, ?> m) {
-        for (Map.Entry<?, ?> e : m.entrySet())
-            if (e.getKey() instanceof RenderingHints.Key)
-                setRenderingHint((RenderingHints.Key) e.getKey(), e.getValue());
+        hints.addAll(m, false);
     }
 
     @Override
     public RenderingHints getRenderingHints() {
-        return (RenderingHints) hints.clone();
+        return hints.all();
+    }
+
+    /**
+     * The rendering hints as Java2D keeps them, so that every query answers what a Java2D
+     * Graphics answers after the same calls (Swing saves a hint and puts it back, and a null it
+     * was handed could not be put back): the hints Java2D acts on have values from the start
+     * and are kept apart; the map of all hints exists once a hint of another key was set, and
+     * then answers every query, as Java2D's does.
+     */
+    private static final class Hints {
+        /** The keys Java2D keeps apart; the last one is not in its map of all hints. */
+        private static final RenderingHints.Key[] OWN = {
+                RenderingHints.KEY_RENDERING, RenderingHints.KEY_ANTIALIASING,
+                RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.KEY_FRACTIONALMETRICS,
+                RenderingHints.KEY_TEXT_LCD_CONTRAST, RenderingHints.KEY_INTERPOLATION,
+                RenderingHints.KEY_STROKE_CONTROL, RenderingHints.KEY_RESOLUTION_VARIANT};
+        private static final int STROKE = 6;
+        private static final int RESOLUTION = 7;
+        /** Java2D's default text contrast. */
+        private static final int LCD_CONTRAST = 140;
+
+        private final Object[] own = new Object[OWN.length];
+        private RenderingHints all;  // null until a hint of another key is set
+
+        Hints() {
+            reset();
+            own[STROKE] = RenderingHints.VALUE_STROKE_DEFAULT;
+            own[RESOLUTION] = RenderingHints.VALUE_RESOLUTION_VARIANT_DEFAULT;
+        }
+
+        Hints(Hints h) {
+            System.arraycopy(h.own, 0, own, 0, own.length);
+            all = h.all == null ? null : (RenderingHints) h.all.clone();
+        }
+
+        /** What setRenderingHints resets: all but stroke control and the resolution variant. */
+        private void reset() {
+            own[0] = RenderingHints.VALUE_RENDER_DEFAULT;
+            own[1] = RenderingHints.VALUE_ANTIALIAS_OFF;
+            own[2] = RenderingHints.VALUE_TEXT_ANTIALIAS_DEFAULT;
+            own[3] = RenderingHints.VALUE_FRACTIONALMETRICS_OFF;
+            own[4] = LCD_CONTRAST;
+            own[5] = null;  // no interpolation asked for: nearest neighbour
+        }
+
+        private static int index(Object key) {
+            for (int i = 0; i < OWN.length; i++) if (OWN[i] == key) return i;
+            return -1;
+        }
+
+        /** The value drawing follows, for the keys Java2D keeps apart. */
+        Object value(RenderingHints.Key key) {
+            return own[index(key)];
+        }
+
+        Object get(RenderingHints.Key key) {
+            if (all != null) return all.get(key);
+            int i = index(key);
+            return i < 0 ? null : own[i];
+        }
+
+        void set(RenderingHints.Key key, Object value) {
+            if (!key.isCompatibleValue(value))
+                throw new IllegalArgumentException(value + " is not compatible with " + key);
+            int i = index(key);
+            if (i >= 0) {
+                own[i] = value;
+                if (all != null) all.put(key, value);
+                return;
+            }
+            if (all == null) all = map(null);
+            all.put(key, value);
+        }
+
+        private RenderingHints map(Map<?, ?> m) {
+            RenderingHints r = new RenderingHints(null);
+            if (m != null) r.putAll(m);
+            for (int i = 0; i < RESOLUTION; i++) if (own[i] != null) r.put(OWN[i], own[i]);
+            return r;
+        }
+
+        RenderingHints all() {
+            return all != null ? (RenderingHints) all.clone() : map(null);
+        }
+
+        void setAll(Map<?, ?> m) {
+            all = null;
+            reset();
+            addAll(m, true);
+        }
+
+        /** As Java2D: the keys it keeps apart one by one (but the resolution variant), then the others. */
+        void addAll(Map<?, ?> m, boolean fresh) {
+            boolean others = false;
+            for (Map.Entry<?, ?> e : m.entrySet()) {
+                int i = index(e.getKey());
+                if (i >= 0 && i != RESOLUTION) set(OWN[i], e.getValue());
+                else others = true;
+            }
+            if (others) {
+                if (all == null || fresh) all = map(m);
+                else all.putAll(m);
+            }
+        }
     }
 
     @Override
@@ -589,7 +721,7 @@ final class GLESGraphics2D extends Graphics2D {
         if (!(paint instanceof Color)) return Fallback.PAINT;
         if (!solidComposite()) return Fallback.COMPOSITE;
         if (!rectangularClip) return Fallback.CLIP;
-        if (aa && hints.get(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON)
+        if (aa && hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON)
             return Fallback.ANTIALIAS;
         return null;
     }
@@ -621,7 +753,7 @@ final class GLESGraphics2D extends Graphics2D {
 
     private boolean normalize() {
         return stroke instanceof BasicStroke
-                && hints.get(RenderingHints.KEY_STROKE_CONTROL) != RenderingHints.VALUE_STROKE_PURE;
+                && hints.value(RenderingHints.KEY_STROKE_CONTROL) != RenderingHints.VALUE_STROKE_PURE;
     }
 
     /** Nothing can be drawn: disposed, or an empty clip. */
@@ -716,8 +848,15 @@ final class GLESGraphics2D extends Graphics2D {
             stats.countNative(Native.RECT_LINE);
             return;
         }
-        // Four edges that do not overlap, cut to the clip.
         spans.clear();
+        if (height == 0 && (argb >>> 24) != 255) {
+            // Java2D draws a translucent outline as the outline of its path: one of no height
+            // covers width pixels (none for no width either), an opaque one width + 1.
+            spans.addClipped(dx, dy, dx + width, dy + 1, c);
+            postSpans(argb);
+            return;
+        }
+        // Four edges that do not overlap, cut to the clip.
         spans.addClipped(dx, dy, dx + width + 1, dy + 1, c);
         if (height > 0) {
             spans.addClipped(dx, dy + height, dx + width + 1, dy + height + 1, c);
@@ -772,12 +911,12 @@ final class GLESGraphics2D extends Graphics2D {
         // Java2D's pixels of a sloped line depend on its direction and extent only.
         boolean opaque = (argb >>> 24) == 255;
         ShapeKey key = new ShapeKey(-1, (int) dx, (int) dy, 0, 0, opaque);
-        int[] line = SHAPE_SPANS.get(key);
+        int[] line = cachedLine(key);
         if (line == null) {
             int w = (int) Math.abs(dx) + 1, h = (int) Math.abs(dy) + 1;
             int ox = dx < 0 ? w - 1 : 0, oy = dy < 0 ? h - 1 : 0;
             line = traceAtOrigin(w, h, -ox, -oy, maskColor(), g -> g.drawLine(ox, oy, ox + (int) dx, oy + (int) dy));
-            SHAPE_SPANS.put(key, line);
+            cacheLine(key, line);
         }
         spans.clear();
         spans.addMoved(line, line.length / 4, ax, ay, c);
@@ -919,40 +1058,36 @@ final class GLESGraphics2D extends Graphics2D {
 
     @Override
     public void fillOval(int x, int y, int width, int height) {
-        fillCached(0, x, y, width, height, 0, 0, new Ellipse2D.Float(x, y, width, height));
+        fillSized(width, height, new Ellipse2D.Float(x, y, width, height));
     }
 
     @Override
     public void drawOval(int x, int y, int width, int height) {
-        drawCached(0, x, y, width, height, 0, 0, new Ellipse2D.Float(x, y, width, height));
+        drawSized(width, height, new Ellipse2D.Float(x, y, width, height));
     }
 
     @Override
     public void fillArc(int x, int y, int width, int height, int start, int extent) {
-        fillCached(1, x, y, width, height, start, extent,
-                   new Arc2D.Float(x, y, width, height, start, extent, Arc2D.PIE));
+        fillSized(width, height, new Arc2D.Float(x, y, width, height, start, extent, Arc2D.PIE));
     }
 
     @Override
     public void drawArc(int x, int y, int width, int height, int start, int extent) {
-        drawCached(1, x, y, width, height, start, extent,
-                   new Arc2D.Float(x, y, width, height, start, extent, Arc2D.OPEN));
+        drawSized(width, height, new Arc2D.Float(x, y, width, height, start, extent, Arc2D.OPEN));
     }
 
     @Override
     public void fillRoundRect(int x, int y, int width, int height, int arcW, int arcH) {
-        fillCached(2, x, y, width, height, arcW, arcH,
-                   new RoundRectangle2D.Float(x, y, width, height, arcW, arcH));
+        fillSized(width, height, new RoundRectangle2D.Float(x, y, width, height, arcW, arcH));
     }
 
     @Override
     public void drawRoundRect(int x, int y, int width, int height, int arcW, int arcH) {
-        drawCached(2, x, y, width, height, arcW, arcH,
-                   new RoundRectangle2D.Float(x, y, width, height, arcW, arcH));
+        drawSized(width, height, new RoundRectangle2D.Float(x, y, width, height, arcW, arcH));
     }
 
-    /** A filled oval, arc or rounded rectangle. */
-    private void fillCached(int kind, int x, int y, int w, int h, int a, int b, Shape shape) {
+    /** A filled oval, arc or rounded rectangle of w x h: nothing when either is not positive. */
+    private void fillSized(int w, int h, Shape shape) {
         if (nothing()) return;
         if (w <= 0 || h <= 0) {
             stats.countNative(Native.NOTHING);
@@ -961,8 +1096,8 @@ final class GLESGraphics2D extends Graphics2D {
         fillShape(shape, true);
     }
 
-    /** An outlined oval, arc or rounded rectangle. */
-    private void drawCached(int kind, int x, int y, int w, int h, int a, int b, Shape shape) {
+    /** An outlined oval, arc or rounded rectangle of w x h: nothing when either is negative. */
+    private void drawSized(int w, int h, Shape shape) {
         if (nothing()) return;
         if (w < 0 || h < 0) {
             stats.countNative(Native.NOTHING);
@@ -1206,10 +1341,10 @@ final class GLESGraphics2D extends Graphics2D {
         }
         long ix = (long) Math.floor(dx), iy = (long) Math.floor(dy);
         float fx = (float) (dx - ix), fy = (float) (dy - iy);
-        Object hintKey = java.util.List.of(String.valueOf(hints.get(RenderingHints.KEY_TEXT_ANTIALIASING)),
-                                           String.valueOf(hints.get(RenderingHints.KEY_ANTIALIASING)),
-                                           String.valueOf(hints.get(RenderingHints.KEY_FRACTIONALMETRICS)),
-                                           String.valueOf(hints.get(RenderingHints.KEY_TEXT_LCD_CONTRAST)));
+        Object hintKey = java.util.List.of(hints.value(RenderingHints.KEY_TEXT_ANTIALIASING),
+                                           hints.value(RenderingHints.KEY_ANTIALIASING),
+                                           hints.value(RenderingHints.KEY_FRACTIONALMETRICS),
+                                           hints.value(RenderingHints.KEY_TEXT_LCD_CONTRAST));
         TextKey key = new TextKey(text, font, hintKey, fx, fy);
         GLESTextCache.Glyphs glyphs = surface.text.get(key);
         if (glyphs == null) {
@@ -1227,7 +1362,7 @@ final class GLESGraphics2D extends Graphics2D {
                 g.setFont(fnt);
                 g.translate(fx, fy);
                 draw.accept(g);
-            }, hints);
+            }, hints.all());
         }
         if (glyphs.handle == 0) {
             stats.countNative(Native.NOTHING);
@@ -1247,7 +1382,7 @@ final class GLESGraphics2D extends Graphics2D {
     }
 
     private boolean lcdText() {
-        Object aa = hints.get(RenderingHints.KEY_TEXT_ANTIALIASING);
+        Object aa = hints.value(RenderingHints.KEY_TEXT_ANTIALIASING);
         return aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HRGB || aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HBGR
                 || aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_VRGB || aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_VBGR
                 || aa == RenderingHints.VALUE_TEXT_ANTIALIAS_GASP;
@@ -1360,7 +1495,7 @@ final class GLESGraphics2D extends Graphics2D {
                          g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
                 return true;
             }
-            Object interpolation = hints.get(RenderingHints.KEY_INTERPOLATION);
+            Object interpolation = hints.value(RenderingHints.KEY_INTERPOLATION);
             if (interpolation == null) interpolation = RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR;
             GLESImageCache.VariantKey key = new GLESImageCache.VariantKey(
                     (int) (dx1 - ldx1), (int) (dy1 - ldy1), (int) (dx2 - ldx1), (int) (dy2 - ldy1),
@@ -1540,13 +1675,16 @@ final class GLESGraphics2D extends Graphics2D {
         g.translate(-b.x, -b.y);
         if (deviceClip != null) g.clip(deviceClip);
         g.transform(transform);
-        g.setRenderingHints(hints);
+        g.setRenderingHints(hints.all());
+        g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, hints.value(RenderingHints.KEY_STROKE_CONTROL));
+        g.setRenderingHint(RenderingHints.KEY_RESOLUTION_VARIANT,
+                           hints.value(RenderingHints.KEY_RESOLUTION_VARIANT));
         g.setBackground(background);
         g.setFont(font);
         g.setStroke(stroke);
         g.setPaint(paint);
-        g.setComposite(composite);
         if (xorColor != null) g.setXORMode(xorColor);
+        else g.setComposite(composite);
         op.accept(g);
         g.dispose();
         if (destination) {

@@ -9,18 +9,18 @@ import java.awt.geom.AffineTransform;
 
 /**
  * A render target as AWT paint code sees it: hands out {@link Graphics2D} objects that draw
- * through the library's natives, and keeps what they share (the colour, clip and transform last
- * posted to the target, the native images of Java images, the glyph images, the counters).
+ * through the library's natives, and keeps what they share (the native images of Java images,
+ * the glyph images, the counters; the colour, clip and transform last posted to the target are
+ * shared by every surface over the same target).
  *
- * <p>All calls come from the one thread that drives the toolkit. A frame is painted with any
- * number of Graphics and ended with {@link #flush}.
+ * <p>All drawing comes from the one thread that drives the toolkit. A frame is painted with any
+ * number of Graphics, of any number of surfaces over the target, and ended with {@link #flush}.
  *
  * <p>The natives' conventions, accounted for here and nowhere else: untextured geometry and the
  * clip rectangle are drawn one pixel to the right of the coordinates given (x + 1), so every
  * such x is posted less one; textured quads are not shifted.
  */
 public final class GLESGraphicsSurface {
-    private static final int GL_POINTS = 0;
     private static final int GL_TRIANGLES = 4;
     /** The natives put a vertex (x, y) of a point array on the GL pixel corner (x + 1, H - 1 - y). */
     private static final float SPAN_VERTEX_DX = -1f;
@@ -34,8 +34,6 @@ public final class GLESGraphicsSurface {
      */
     static final boolean RECT_NATIVES =
             Boolean.parseBoolean(System.getProperty("glesrender.graphics.rectNatives", "true"));
-    /** Read again at every replay, and never changed: one array serves every anchor job. */
-    private static final float[] NO_POINTS = new float[0];
 
     private final long target;
     private final int width;
@@ -45,19 +43,8 @@ public final class GLESGraphicsSurface {
     final GLESImageCache images;
     final GLESTextCache text;
 
-    // What was last posted to the target record. The record keeps colour and clip across
-    // flushes; the matrix is brought back to the identity before each flush.
-    private boolean colorKnown;
-    private int postedColor;
-    private boolean clipKnown;
-    private int clipX, clipY, clipW, clipH;
-    private double[] postedMatrix;  // null: identity
-
-    // Rectangles of one colour under one clip, gathered into one triangle array: llvmpipe's cost
-    // is per draw more than per pixel, and Swing paints runs of same-coloured rectangles.
-    private static final int BATCH_FLOATS = 12 * 1024;
-    private float[] batch = new float[BATCH_FLOATS];
-    private int batchLength;
+    /** What every surface over this target shares: what was last posted to it, the gathered rectangles. */
+    private final Posted posted;
 
     /**
      * A surface over a render target of the given size (its handle, as {@code
@@ -73,6 +60,7 @@ public final class GLESGraphicsSurface {
         this.producer = producer;
         this.images = new GLESImageCache(producer);
         this.text = new GLESTextCache(producer);
+        this.posted = Posted.of(targetHandle);
     }
 
     /** A new Graphics over the whole target: no clip, no transform, black, the default font. */
@@ -101,18 +89,39 @@ public final class GLESGraphicsSurface {
      * native images of Java images that have been collected.
      */
     public void flush() {
+        Posted p = posted;
         postBatch();
         resetMatrix();
-        java.awt.GLESDirectRenderTarget.nativeFlushGraphics(target);
+        p.enter();
+        try {
+            java.awt.GLESDirectRenderTarget.nativeFlushGraphics(target);
+        } finally {
+            p.leave();
+        }
         images.expunge();
     }
 
     /**
-     * Says that the pixels of a Java image changed where the layer cannot see it (images whose
-     * raster Java2D no longer tracks): the next draw makes its native image anew.
+     * Says that the pixels of a Java image changed where the layer cannot see it: the next draw
+     * makes its native image anew. A BufferedImage needs no call (Java2D tracks the writes to its
+     * raster, and one whose raster it no longer tracks is compared with a copy of its pixels at
+     * every draw); other images' pixels are taken once.
      */
     public void imageChanged(Image image) {
         images.changed(image);
+    }
+
+    /**
+     * Says that something other than this layer posted a colour, a clip or a transform to the
+     * target (through {@code GLESRenderer} or {@code GLESAffiner}): the layer posts its own again
+     * before it next draws. Surfaces over the same target share what they posted, and a canvas's
+     * {@code run()} painting through the layer is seen by it; a {@code run()} that posts through
+     * the natives directly needs no call either, as the library restores the target's colour
+     * and clip after it (a transform it leaves in force is its own fault).
+     */
+    public void targetChanged() {
+        postBatch();
+        posted.forget();
     }
 
     /** Gives up every native image and glyph image the surface holds. */
@@ -123,41 +132,141 @@ public final class GLESGraphicsSurface {
 
     // ------------------------------------------------------------------ posting state
 
+    /**
+     * What the layer last posted to one target's record, shared by every surface over that
+     * target, so that none skips a colour, clip or transform because of what it alone posted.
+     * The record keeps colour and clip across flushes; the matrix is brought back to the
+     * identity before each flush.
+     *
+     * <p>A native canvas's {@code run()}, called by the library inside any native that posts a
+     * job, may paint through the layer on the same target (nested use): what it posts is drawn
+     * at once, before the outer job. Such use draws whatever it gathers before it returns and
+     * leaves the transform as it found it (the outer job is drawn under it); the library puts the
+     * colour and clip back after {@code run()}, so the layer forgets what the nested use posted
+     * and posts its own again when the outermost native has returned.
+     */
+    static final class Posted {
+        private static final int BATCH_FLOATS = 12 * 1024;
+        private static final java.util.Map<Long, Posted> BY_TARGET = new java.util.HashMap<>();
+
+        boolean colorKnown;
+        int color;
+        boolean clipKnown;
+        int clipX, clipY, clipW, clipH;
+        boolean matrixKnown;  // false: whatever another poster left, taken for unknown
+        double[] matrix;  // null: the identity
+        /** Natives of the layer under way on this target (more than one: nested use). */
+        int depth;
+        /** Whether the layer posted from inside a native under way. */
+        boolean nested;
+        /** The transform in force when the outermost native was called (nested use restores it). */
+        boolean entryMatrixKnown;
+        double[] entryMatrix;
+
+        // Rectangles of one colour under one clip, gathered into one triangle array: llvmpipe's
+        // cost is per draw more than per pixel, and Swing paints runs of same-coloured rectangles.
+        final float[] batch = new float[BATCH_FLOATS];
+        int batchLength;
+
+        static Posted of(long target) {
+            synchronized (BY_TARGET) {
+                return BY_TARGET.computeIfAbsent(target, t -> new Posted());
+            }
+        }
+
+        void forget() {
+            colorKnown = false;
+            clipKnown = false;
+            matrixKnown = false;
+        }
+
+        /** Before a native that may call a canvas's run(). */
+        void enter() {
+            if (depth++ == 0) {
+                entryMatrixKnown = matrixKnown;
+                entryMatrix = matrix;
+            } else {
+                nested = true;
+            }
+        }
+
+        /** After it, thrown or not. */
+        void leave() {
+            if (--depth == 0 && nested) {
+                nested = false;
+                colorKnown = false;
+                clipKnown = false;
+            }
+        }
+    }
+
     void color(int argb) {
-        if (colorKnown && postedColor == argb) return;
+        Posted p = posted;
+        if (p.colorKnown && p.color == argb) return;
         postBatch();
         GLESRenderer.nativeSetColor(target, ((argb >> 16) & 0xff) / 255f, ((argb >> 8) & 0xff) / 255f,
                                     (argb & 0xff) / 255f, (argb >>> 24) / 255f);
-        postedColor = argb;
-        colorKnown = true;
-    }
-
-    /** The clip in device pixels; never empty (callers draw nothing under an empty clip). */
-    void clip(Rectangle c) {
-        if (clipKnown && clipX == c.x && clipY == c.y && clipW == c.width && clipH == c.height) return;
-        postBatch();
-        // A clip posted while a transform is in force would be drawn into the stencil through it.
-        resetMatrix();
-        GLESRenderer.nativeSetClip(target, c.x - 1, c.y, c.width, c.height);
-        clipX = c.x;
-        clipY = c.y;
-        clipW = c.width;
-        clipH = c.height;
-        clipKnown = true;
-    }
-
-    private void resetMatrix() {
-        if (postedMatrix == null) return;
-        postBatch();
-        GLESAffiner.nativeLoadIdentityMatrix(target);
-        postedMatrix = null;
+        p.color = argb;
+        p.colorKnown = true;
     }
 
     /**
-     * Puts a transform in force for the textured draws that follow (the clip posted first). The
-     * anchor job comes first: the queue applies a changed clip before the job that carries it,
-     * and an empty point array there applies it under the identity, not under the transform.
+     * The clip in device pixels; never empty (callers draw nothing under an empty clip). The
+     * library applies a clip, by scissor or stencil, in window coordinates whatever transform is
+     * in force, so a clip may change under a transform.
      */
+    void clip(Rectangle c) {
+        Posted p = posted;
+        if (p.clipKnown && p.clipX == c.x && p.clipY == c.y && p.clipW == c.width && p.clipH == c.height)
+            return;
+        postBatch();
+        GLESRenderer.nativeSetClip(target, c.x - 1, c.y, c.width, c.height);
+        p.clipX = c.x;
+        p.clipY = c.y;
+        p.clipW = c.width;
+        p.clipH = c.height;
+        p.clipKnown = true;
+    }
+
+    private void resetMatrix() {
+        loadMatrix(null);
+    }
+
+    /**
+     * Puts the matrix m (null: the identity) in force. While a native is under way the matrix is
+     * taken for unknown: a canvas's run() may throw out of it after its job was posted.
+     */
+    private void loadMatrix(double[] m) {
+        Posted p = posted;
+        if (p.matrixKnown && java.util.Arrays.equals(p.matrix, m)) return;
+        postBatch();
+        // The natives compose onto the matrix in force: from the identity.
+        if (!p.matrixKnown || p.matrix != null) {
+            p.enter();
+            try {
+                p.matrixKnown = false;
+                GLESAffiner.nativeLoadIdentityMatrix(target);
+            } finally {
+                p.leave();
+            }
+            p.matrix = null;
+            p.matrixKnown = true;
+        }
+        if (m == null) return;
+        float[] f = new float[6];
+        for (int i = 0; i < 6; i++) f[i] = (float) m[i];
+        p.enter();
+        try {
+            p.matrixKnown = false;
+            GLESAffiner.nativeMultMatrix(target, f);
+        } finally {
+            p.leave();
+        }
+        p.matrix = m;
+        p.matrixKnown = true;
+    }
+
+    /** Puts a transform in force for the textured draws that follow, and the clip. */
     void matrix(Rectangle clip, AffineTransform at) {
         // The natives flip y about H - 1, the row convention of untextured geometry; a textured
         // quad's corners lie a row further, so the transform is taken about a point one row up
@@ -167,17 +276,17 @@ public final class GLESGraphicsSurface {
         t.translate(0, 1);
         double[] m = new double[6];
         t.getMatrix(m);
-        if (postedMatrix != null && java.util.Arrays.equals(postedMatrix, m) && clipKnown
-                && clipX == clip.x && clipY == clip.y && clipW == clip.width && clipH == clip.height)
-            return;
-        postBatch();
-        resetMatrix();
-        clip(clip);
-        GLESRenderer.nativeDrawArray(target, NO_POINTS, 0, GL_POINTS);
-        float[] f = new float[6];
-        for (int i = 0; i < 6; i++) f[i] = (float) m[i];
-        GLESAffiner.nativeMultMatrix(target, f);
-        postedMatrix = m;
+        Posted p = posted;
+        if (!p.matrixKnown || !java.util.Arrays.equals(p.matrix, m)) {
+            // The clip after the identity and before the transform: the job that carries it
+            // applies it under the identity, the plain projection, where a library that drew a
+            // stencil clip through the transform in force would draw it too.
+            resetMatrix();
+            clip(clip);
+            loadMatrix(m);
+        } else {
+            clip(clip);
+        }
     }
 
     /** Untransformed drawing: the identity in force and the clip posted. */
@@ -186,30 +295,65 @@ public final class GLESGraphicsSurface {
         clip(clip);
     }
 
+    /**
+     * After each drawing: inside a native under way on this target (a canvas's run() painting
+     * through the layer) what was gathered is drawn now, and the transform that the outer job is
+     * drawn under is put back.
+     */
+    private void drawn() {
+        Posted p = posted;
+        if (p.depth == 0) return;
+        p.nested = true;
+        postBatch();
+        if (p.entryMatrixKnown) loadMatrix(p.entryMatrix);
+    }
+
     // ------------------------------------------------------------------ primitives (device pixels)
 
     /** Fills width x height pixels at (x, y). */
     void fillRect(int x, int y, int w, int h) {
         if (RECT_NATIVES) {
             postBatch();
-            GLESRenderer.nativeFillRect(target, x - 1, y, w, h);
+            Posted p = posted;
+            p.enter();
+            try {
+                GLESRenderer.nativeFillRect(target, x - 1, y, w, h);
+            } finally {
+                p.leave();
+            }
         } else {
-            if (batchLength + 12 > BATCH_FLOATS) postBatch();
-            putRect(batch, batchLength, x, y, x + w, y + h);
-            batchLength += 12;
+            Posted p = posted;
+            if (p.batchLength + 12 > Posted.BATCH_FLOATS) postBatch();
+            putRect(p.batch, p.batchLength, x, y, x + w, y + h);
+            p.batchLength += 12;
         }
+        drawn();
     }
 
     /** The outline of (w + 1) x (h + 1) pixels, each drawn once; callers send opaque colours only. */
     void drawRect(int x, int y, int w, int h) {
         postBatch();
-        GLESRenderer.nativeDrawRect(target, x - 1, y, w, h);
+        Posted p = posted;
+        p.enter();
+        try {
+            GLESRenderer.nativeDrawRect(target, x - 1, y, w, h);
+        } finally {
+            p.leave();
+        }
+        drawn();
     }
 
     /** A horizontal or vertical line with both end pixels; opaque colours only. */
     void drawLine(int x1, int y1, int x2, int y2) {
         postBatch();
-        GLESRenderer.nativeDrawLine(target, x1 - 1, y1, x2 - 1, y2);
+        Posted p = posted;
+        p.enter();
+        try {
+            GLESRenderer.nativeDrawLine(target, x1 - 1, y1, x2 - 1, y2);
+        } finally {
+            p.leave();
+        }
+        drawn();
     }
 
     /**
@@ -219,11 +363,13 @@ public final class GLESGraphicsSurface {
      * twice); those of different calls may, GL blends triangles in their order.
      */
     void fillSpans(int[] rects, int n) {
+        Posted p = posted;
         for (int i = 0; i < n; i++) {
-            if (batchLength + 12 > BATCH_FLOATS) postBatch();
-            putRect(batch, batchLength, rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
-            batchLength += 12;
+            if (p.batchLength + 12 > Posted.BATCH_FLOATS) postBatch();
+            putRect(p.batch, p.batchLength, rects[i * 4], rects[i * 4 + 1], rects[i * 4 + 2], rects[i * 4 + 3]);
+            p.batchLength += 12;
         }
+        drawn();
     }
 
     /**
@@ -232,10 +378,16 @@ public final class GLESGraphicsSurface {
      * an image, a read-back, the flush.
      */
     private void postBatch() {
-        if (batchLength == 0) return;
-        float[] v = java.util.Arrays.copyOf(batch, batchLength);
-        batchLength = 0;
-        GLESRenderer.nativeDrawArray(target, v, v.length, GL_TRIANGLES);
+        Posted p = posted;
+        if (p.batchLength == 0) return;
+        float[] v = java.util.Arrays.copyOf(p.batch, p.batchLength);
+        p.batchLength = 0;
+        p.enter();
+        try {
+            GLESRenderer.nativeDrawArray(target, v, v.length, GL_TRIANGLES);
+        } finally {
+            p.leave();
+        }
     }
 
     /** Two triangles whose edges lie on the pixel boundaries around columns x0..x1-1, rows y0..y1-1. */
@@ -249,7 +401,14 @@ public final class GLESGraphicsSurface {
     /** Draws a native image into the rectangle (no shift: textured quads land where they are put). */
     void drawImage(long image, int x, int y, int w, int h) {
         postBatch();
-        GLESRenderer.nativeDrawImage(target, image, x, y, 0, 0, w, h);
+        Posted p = posted;
+        p.enter();
+        try {
+            GLESRenderer.nativeDrawImage(target, image, x, y, 0, 0, w, h);
+        } finally {
+            p.leave();
+        }
+        drawn();
     }
 
     /** The target's pixels so far in this frame, or null when the host cannot read them. */

@@ -5,11 +5,19 @@ import java.awt.Graphics2D;
 import java.awt.Image;
 import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
+import java.awt.image.DataBuffer;
+import java.awt.image.DataBufferByte;
+import java.awt.image.DataBufferDouble;
+import java.awt.image.DataBufferFloat;
+import java.awt.image.DataBufferInt;
+import java.awt.image.DataBufferShort;
+import java.awt.image.DataBufferUShort;
 import java.awt.image.ImageObserver;
 import java.awt.image.VolatileImage;
 import java.lang.ref.ReferenceQueue;
 import java.lang.ref.WeakReference;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.HashMap;
 import java.util.Iterator;
 import java.util.LinkedHashMap;
@@ -21,8 +29,11 @@ import sun.java2d.StateTracker;
 
 /**
  * The native images of Java images: made through the producer at the first draw, kept while the
- * Java image lives (weakly held: a collected image's native images are given up at the next
- * flush), made anew when the pixels changed. Besides the image at its own size, a few copies of
+ * Java image lives (weakly held: a collected image's native images are given up at the next draw
+ * or flush of the surface; the producer defers the deletion while queued jobs draw them), made
+ * anew when the pixels changed. A BufferedImage whose raster Java2D no longer tracks (its data
+ * arrays were taken) keeps a copy of its data, compared at every draw: it is made anew when it
+ * changed only, not at every draw of a frame. Besides the image at its own size, a few copies of
  * source rectangles at destination sizes that Java2D scaled (nearest neighbour, as Java2D draws
  * by default) are kept per image.
  */
@@ -37,6 +48,7 @@ final class GLESImageCache {
         int height;
         boolean opaque;
         StateTracker tracker;  // null: changes are not seen, only said
+        Object[] banks;  // untracked raster: a copy of its data arrays when the image was made
         final LinkedHashMap<VariantKey, Long> variants = new LinkedHashMap<>(8, 0.75f, true);
     }
 
@@ -87,9 +99,11 @@ final class GLESImageCache {
             transients.add(e.handle);
             return e;
         }
+        expunge();
         Key probe = new Key(image, null);
         Entry e = entries.get(probe);
-        if (e != null && e.tracker != null && !e.tracker.isCurrent()) {
+        if (e != null && e.tracker != null && !e.tracker.isCurrent()
+                && (e.banks == null || !sameBanks(((BufferedImage) image).getRaster().getDataBuffer(), e.banks))) {
             giveUp(e);
             entries.remove(probe);
             e = null;
@@ -97,7 +111,12 @@ final class GLESImageCache {
         if (e != null) return e;
         BufferedImage pixels = pixelsOf(image, observer);
         if (pixels == null) return null;
-        e = make(pixels, image instanceof BufferedImage ? trackerOf((BufferedImage) image) : null);
+        StateTracker tracker = image instanceof BufferedImage ? trackerOf((BufferedImage) image) : null;
+        // Copied before the pixels are read: a change while they are read is seen at the next draw.
+        Object[] banks = tracker == StateTracker.NEVER_CURRENT
+                ? copyBanks(((BufferedImage) image).getRaster().getDataBuffer()) : null;
+        e = make(pixels, tracker);
+        e.banks = banks;
         entries.put(new Key(image, collected), e);
         return e;
     }
@@ -172,6 +191,38 @@ final class GLESImageCache {
         e.handle = producer.createImage(GLESImageProducer.GL_RGBA, e.width, e.height, rgba(pixels),
                                         false);
         return e;
+    }
+
+    /** The data arrays of a buffer of a standard kind, copied; null for any other kind. */
+    private static Object[] copyBanks(DataBuffer b) {
+        int n = b.getNumBanks();
+        Object[] out = new Object[n];
+        for (int i = 0; i < n; i++) {
+            if (b instanceof DataBufferInt) out[i] = ((DataBufferInt) b).getData(i).clone();
+            else if (b instanceof DataBufferByte) out[i] = ((DataBufferByte) b).getData(i).clone();
+            else if (b instanceof DataBufferUShort) out[i] = ((DataBufferUShort) b).getData(i).clone();
+            else if (b instanceof DataBufferShort) out[i] = ((DataBufferShort) b).getData(i).clone();
+            else if (b instanceof DataBufferFloat) out[i] = ((DataBufferFloat) b).getData(i).clone();
+            else if (b instanceof DataBufferDouble) out[i] = ((DataBufferDouble) b).getData(i).clone();
+            else return null;
+        }
+        return out;
+    }
+
+    private static boolean sameBanks(DataBuffer b, Object[] banks) {
+        if (b.getNumBanks() != banks.length) return false;
+        for (int i = 0; i < banks.length; i++) {
+            boolean same;
+            if (b instanceof DataBufferInt) same = Arrays.equals(((DataBufferInt) b).getData(i), (int[]) banks[i]);
+            else if (b instanceof DataBufferByte) same = Arrays.equals(((DataBufferByte) b).getData(i), (byte[]) banks[i]);
+            else if (b instanceof DataBufferUShort) same = Arrays.equals(((DataBufferUShort) b).getData(i), (short[]) banks[i]);
+            else if (b instanceof DataBufferShort) same = Arrays.equals(((DataBufferShort) b).getData(i), (short[]) banks[i]);
+            else if (b instanceof DataBufferFloat) same = Arrays.equals(((DataBufferFloat) b).getData(i), (float[]) banks[i]);
+            else if (b instanceof DataBufferDouble) same = Arrays.equals(((DataBufferDouble) b).getData(i), (double[]) banks[i]);
+            else return false;
+            if (!same) return false;
+        }
+        return true;
     }
 
     /** Java2D marks a raster's state changed at every write it can see. */

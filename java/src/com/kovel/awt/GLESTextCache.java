@@ -77,7 +77,9 @@ final class GLESTextCache {
                                                  glyphs.height, alpha, true);
             bytes += alpha.length;
         }
-        entries.put(key, glyphs);
+        // Callers look the key up first; one put twice gives up the image it replaces.
+        Glyphs old = entries.put(key, glyphs);
+        if (old != null) release(old);
         trim();
         return glyphs;
     }
