@@ -82,9 +82,28 @@ struct Course {
     size_t allocations;          // glTexImage2D calls of the failing image's job
     size_t swaps;                // 1 when the job flushed the queue (retired it, where the buffer
                                  // is kept: then nothing is presented)
+    bool inReplay = false;       // the job runs as the flush's replay runs it, not at its post
 };
+void PrintTo(const Course &c, std::ostream *os) { *os << c.name; }
 
-class Recovery : public ImageJob, public testing::WithParamInterface<Course> {};
+class Recovery : public ImageJob, public testing::WithParamInterface<Course> {
+  protected:
+    // The job queued as its post queued it, then run as the replay of a flush under way runs it.
+    jint runAsReplayed(GLESImage *im) {
+        GLESJob &job = surface->jobs[surface->jobCount++];
+        memset(&job, 0, sizeof job);
+        job.function = gles::glesDrawImageJob;
+        job.object = im;
+        const jint args[6] = {200, 100, 7, 9, im->width, im->height};
+        memcpy(job.args, args, sizeof args);
+        memcpy(job.color, surface->color, sizeof job.color);
+        memcpy(job.clip, surface->clip, sizeof job.clip);
+        gles::flushing = 1;
+        const jint result = gles::runJob(jni, surface, &job, false);
+        gles::flushing = 0;
+        return result;
+    }
+};
 
 TEST_P(Recovery, MessagesResultAndQueue) {
     const Course &c = GetParam();
@@ -97,7 +116,7 @@ TEST_P(Recovery, MessagesResultAndQueue) {
     gli::injectGlErrorAfter("glTexImage2D", GL_OUT_OF_MEMORY, c.injections);
 
     jint result = -1;
-    std::string err = capturedStderr([&] { result = post(im); });
+    std::string err = capturedStderr([&] { result = c.inReplay ? runAsReplayed(im) : post(im); });
 
     std::string want;
     for (const std::string &m : c.messages) want += m;
@@ -151,6 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
         Course{"allocationFails", {kBig}, {}, 4, 3,
                {kOOM, freedLine(kBig, kBig, 0), kOOM, freedLine(kBig, kBig, 0), kOOM, kFailed},
                4, 1}),
+    [](const testing::TestParamInfo<Course> &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    InAReplay, Recovery,
+    testing::Values(
+        // The last frame's texture covers the need, but a replay makes no retry: its texture,
+        // kept, is needed for the rest of the replay, and the queue cannot be flushed under it.
+        Course{"freeingWouldSuffice", {kBig}, {}, 1, 3,
+               {kOOM, freedLine(kBig, kBig, kBig), kFlushing}, 1, 0, true}),
     [](const testing::TestParamInfo<Course> &info) { return info.param.name; });
 
 TEST_F(ImageJob, CachedTextureIsDrawnWithoutAnErrorCheck) {
