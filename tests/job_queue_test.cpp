@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <cmath>
+#include <functional>
 
 using drawcalls::draws;
 using glestest::GLTest;
@@ -22,14 +23,16 @@ struct Probe {
     std::vector<int> flushingSeen;
     std::vector<uint32_t> counterSeen;
     std::vector<size_t> freedSeen;  // blocks freed so far (alloc hook) when it ran
+    std::function<void(JNIEnv *)> during;  // what the job does besides, if anything
 };
 
-jint probeJob(JNIEnv *, GLESSurfaceData *, void *object, jint a0, jint, jint, jint, jint, jint) {
+jint probeJob(JNIEnv *env, GLESSurfaceData *, void *object, jint a0, jint, jint, jint, jint, jint) {
     auto *p = static_cast<Probe *>(object);
     p->runs++;
     p->flushingSeen.push_back(gles::flushing);
     p->counterSeen.push_back(flushCounter);
     p->freedSeen.push_back(allochook::freed().size());
+    if (p->during) p->during(env);
     return a0;
 }
 
@@ -300,6 +303,28 @@ TEST_F(Queue, FlushSwapsResetsTheStencilReplaysDisposesAndCountsInThisOrder) {
     EXPECT_EQ(gles::flushing, 0);
     EXPECT_EQ(flushCounter, before + 1);
     EXPECT_EQ(surface->jobCount, 0);
+}
+
+// A host's job that asks for the flush (a toolkit's paint run from it, say) gets it once the job
+// has ended, not under the job, whose queue it would empty, and not never.
+TEST_F(Queue, AFlushAskedForByAHostJobIsDoneWhenTheJobEnds) {
+    useReplayMode();
+    fillRect(0, 0, 1, 1);
+    const uint32_t before = flushCounter;
+    Probe probe;
+    uint32_t framesWhenAsked = 0;
+    probe.during = [&](JNIEnv *env) {
+        if (probe.runs > 1) return;  // at posting only; its replay asks for nothing
+        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, handle());
+        framesWhenAsked = flushCounter;
+    };
+    GLES_postJob(jni, probeJob, surface, &probe, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(framesWhenAsked, before);
+    EXPECT_EQ(flushCounter, before + 1);
+    // Run at its post, then by the flush's replay with the rest of its frame.
+    EXPECT_EQ(probe.flushingSeen, (std::vector<int>{0, 1}));
+    EXPECT_EQ(surface->jobCount, 0);
+    EXPECT_FALSE(jni.pending());
 }
 
 TEST_F(Queue, AnEmptyFlushStillSwapsResetsDisposesAndCounts) {
