@@ -7,6 +7,9 @@
 // - sweeps over a whole two-frame scene that touches every allocation, EGL call and texture
 //   upload of the library: each allocation in turn fails, each EGL call of each step in turn
 //   fails, and GL runs out of memory after each texture allocation of each step.
+// - what other drivers may lawfully do and Mesa does not, played by the interposer: the current
+//   colour changed by a draw from the colour array, kept buffers reported while the replay is
+//   asked for, the stencil changed at a swap.
 //
 // After every fault the library must have raised one of its own exceptions (or carried on
 // silently where nothing is reported), made no JNI call with an exception pending, kept the texture
@@ -745,5 +748,70 @@ TEST_F(Sweep, GLRunsOutOfMemoryAfterEachTextureAllocationOfEachStep) {
         }
     }
 }
+
+// ================================================================ other drivers
+
+// Where Mesa does more than GL and EGL promise, the interposer plays a driver that does only what
+// they promise; a frame must come out as on Mesa, at posting and replayed.
+struct OtherDriver {
+    const char *name;
+    std::function<void()> arm;
+};
+void PrintTo(const OtherDriver &d, std::ostream *os) { *os << d.name; }
+
+class OtherDrivers : public GLTest, public testing::WithParamInterface<OtherDriver> {
+    bool createTargetInSetUp() const override { return false; }
+};
+
+TEST_P(OtherDrivers, DrawTheFrameAsMesaDoes) {
+    GetParam().arm();
+    glesRequestClipWithStencil(JNI_TRUE);
+    glesSetSwapBehaviour(GLES_SWAP_REPLAY);
+    capturedStderr([&] { surface = makeTarget(); });
+    ASSERT_NE(surface, nullptr);
+    const jlong h = gles::toHandle(surface);
+    GLESImage *green = opaqueImage(16, 16, kGreen), *blue = opaqueImage(16, 16, kBlue);
+    // A fill under a clip, then images and a fill in turn, all in white: each image after a fill
+    // that drew from the colour array, in GL's current colour, which is white again only if the
+    // library says so after that fill.
+    Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, 0, 0, 200, 200);
+    Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h, 1, 0, 0, 1);
+    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 0, 0, kWidth, kHeight);
+    Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, -1, 0, kWidth + 1, kHeight);
+    Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h, 1, 1, 1, 1);
+    Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h, gles::toHandle(green), 300, 10, 0,
+                                               0, 16, 16);
+    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 500, 10, 16, 16);
+    Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h, gles::toHandle(blue), 600, 10, 0,
+                                               0, 16, 16);
+    auto at = [](int x, int y) { return glestest::pixelAt(x, kHeight - 1 - y); };
+    for (const char *when : {"as posted", "replayed"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(at(100, 100), kRed);
+        EXPECT_FALSE(at(300, 100) == kRed);  // outside the first clip
+        EXPECT_EQ(at(308, 18), kGreen);
+        EXPECT_EQ(at(508, 18), kWhite);
+        EXPECT_EQ(at(608, 18), kBlue);
+        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h);
+    }
+    EXPECT_FALSE(jni.pending());
+    glesDisposeImage(green);
+    glesDisposeImage(blue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OtherDrivers,
+    testing::Values(
+        // GL's current colour is undefined after a draw that took its colours from an array.
+        OtherDriver{"currentColourChangedByAColourArray",
+                    [] { gli::setScribbleColorAfterColorArray(true); }},
+        // A configuration that keeps its buffers whatever it is asked: the replay asked for is
+        // still made (the interposer paints the buffer that Mesa hands back).
+        OtherDriver{"keptBuffersReportedWhileReplayIsAsked",
+                    [] { gli::reportSwapBehaviour(EGL_BUFFER_PRESERVED); }},
+        // EGL keeps at most the colour buffer: after a swap the stencil holds anything, here the
+        // value under which the next stencil clip is written first.
+        OtherDriver{"stencilChangedAtTheSwap", [] { gli::setScribbleStencilOnSwap(1); }}),
+    [](const testing::TestParamInfo<OtherDriver> &info) { return info.param.name; });
 
 }  // namespace
