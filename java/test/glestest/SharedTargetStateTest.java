@@ -122,6 +122,18 @@ class SharedTargetStateTest {
             b.fillOval(60, 30, 10, 10);
             a.fillOval(8, 36, 12, 12);
         }));
+        c.add(new Case("a clip set just before a turned image stays in device pixels", p -> {
+            // With the canvas registered every clip goes through the stencil, which the library
+            // draws under the transform of the job that first draws with it.
+            Graphics2D a = p.main();
+            a.setColor(RED);
+            a.fillRect(0, 0, 8, 8);
+            a.clipRect(10, 10, 40, 12);
+            a.rotate(Math.PI / 2, 30, 25);
+            a.drawImage(image, 20, 15, null);
+            a.setTransform(new AffineTransform());
+            a.fillRect(12, 12, 4, 4);
+        }));
         c.add(new Case("run() posts a colour, a clip and a transform through the natives", p -> {
             Graphics2D a = p.main();
             a.setColor(RED);

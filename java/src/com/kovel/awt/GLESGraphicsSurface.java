@@ -155,6 +155,8 @@ public final class GLESGraphicsSurface {
         int clipX, clipY, clipW, clipH;
         boolean matrixKnown;  // false: whatever another poster left, taken for unknown
         double[] matrix;  // null: the identity
+        /** A clip posted that no drawing job has taken yet (see {@link #clip}). */
+        boolean clipPending;
         /** Natives of the layer under way on this target (more than one: nested use). */
         int depth;
         /** Whether the layer posted from inside a native under way. */
@@ -212,20 +214,39 @@ public final class GLESGraphicsSurface {
 
     /**
      * The clip in device pixels; never empty (callers draw nothing under an empty clip). The
-     * library applies a clip, by scissor or stencil, in window coordinates whatever transform is
-     * in force, so a clip may change under a transform.
+     * library draws a stencil clip under the transform in force at the first drawing job after
+     * the clip changed (transform jobs take none), and keeps drawing with it until the clip
+     * changes again: a clip in device pixels is posted under the identity, and taken there by an
+     * empty fill before a transform goes back in force ({@link #loadMatrix}).
      */
     void clip(Rectangle c) {
         Posted p = posted;
         if (p.clipKnown && p.clipX == c.x && p.clipY == c.y && p.clipW == c.width && p.clipH == c.height)
             return;
         postBatch();
+        final boolean restore = p.matrixKnown && p.matrix != null;
+        final double[] m = p.matrix;
+        if (!p.matrixKnown || p.matrix != null) resetMatrix();
         GLESRenderer.nativeSetClip(target, c.x - 1, c.y, c.width, c.height);
         p.clipX = c.x;
         p.clipY = c.y;
         p.clipW = c.width;
         p.clipH = c.height;
         p.clipKnown = true;
+        p.clipPending = true;
+        if (restore) loadMatrix(m);
+    }
+
+    /** An empty fill: draws nothing, and takes the clip posted under the matrix in force now. */
+    private void takeClip() {
+        Posted p = posted;
+        p.enter();
+        try {
+            GLESRenderer.nativeFillRect(target, 0, 0, 0, 0);
+        } finally {
+            p.leave();
+        }
+        p.clipPending = false;
     }
 
     private void resetMatrix() {
@@ -253,6 +274,7 @@ public final class GLESGraphicsSurface {
             p.matrixKnown = true;
         }
         if (m == null) return;
+        if (p.clipPending) takeClip();
         float[] f = new float[6];
         for (int i = 0; i < 6; i++) f[i] = (float) m[i];
         p.enter();
@@ -278,9 +300,7 @@ public final class GLESGraphicsSurface {
         t.getMatrix(m);
         Posted p = posted;
         if (!p.matrixKnown || !java.util.Arrays.equals(p.matrix, m)) {
-            // The clip after the identity and before the transform: the job that carries it
-            // applies it under the identity, the plain projection, where a library that drew a
-            // stencil clip through the transform in force would draw it too.
+            // The clip under the identity first: it is taken there before the transform.
             resetMatrix();
             clip(clip);
             loadMatrix(m);
