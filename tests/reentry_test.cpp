@@ -102,7 +102,7 @@ class Targets : public GLTest {
 enum class Action {
     kDrawRect,       // a green rectangle on the screen
     kDrawTwoRects,   // two of them
-    kDrawKeepingGreen, // the rectangle, the target's colour left green
+    kDrawKeepingGreen, // the rectangle, and the target's colour left green
     kDrawArray,      // a green quad through a Java array
     kDrawImage,      // a green image
     kDrawImageOOM,   // a green image whose texture runs out of memory
@@ -272,7 +272,7 @@ TEST_P(FromRun, NoReferenceIsLostAndBothBuffersGetTheSameJobs) {
     EXPECT_EQ(glstate::mismatches(), "");
     // Whatever colour run() set on the target, the target's is again the one Java set before.
     const GLfloat javaRed[4] = {1, 0, 0, 1};
-    EXPECT_EQ(memcmp(surface->color, javaRed, sizeof javaRed), 0) << surface->color[1];
+    EXPECT_EQ(memcmp(surface->color, javaRed, sizeof javaRed), 0);
 
     // The posted buffer, then the replayed one (the interposer paints it magenta at the swap).
     const Rgba postedJob = at(surface, 210, 210), postedGreen = at(surface, 110, 110);
@@ -283,7 +283,7 @@ TEST_P(FromRun, NoReferenceIsLostAndBothBuffersGetTheSameJobs) {
         EXPECT_EQ(runResult, c.result);
     EXPECT_EQ(surface->canvas != nullptr, c.canvasAfter);
     EXPECT_EQ(glstate::mismatches(), "");
-    EXPECT_EQ(memcmp(surface->color, javaRed, sizeof javaRed), 0) << surface->color[1];
+    EXPECT_EQ(memcmp(surface->color, javaRed, sizeof javaRed), 0);
     EXPECT_EQ(postedJob, kRed);
     EXPECT_EQ(at(surface, 210, 210), kRed);
     EXPECT_EQ(postedGreen == kGreen, c.green != Green::kNowhere) << postedGreen;
