@@ -49,14 +49,18 @@ void drawBox(const PixelBox &b) {
 
 namespace gles {
 
+void scissorTo(const GLfloat *clip) {
+    // Truncated toward zero: 10.9 gives 10, -0.5 gives 0. A negative width or height (an empty
+    // intersection of clips) is an empty box: GL would refuse it with GL_INVALID_VALUE and keep
+    // the old box in force.
+    const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
+    glScissor(box.x, box.y, box.w, box.h);
+}
+
 void writeClip(const GLESJob *job, const GLESCanvas *canvas, const GLfloat *matrix) {
     const GLfloat *clip = job->clip;
     if (!glesClipWithStencil && canvas == nullptr) {
-        // Truncated toward zero: 10.9 gives 10, -0.5 gives 0. A negative width or height (an
-        // empty intersection of clips) is an empty box: GL would refuse it with
-        // GL_INVALID_VALUE and keep the old box in force.
-        const PixelBox box = pixelBoxOf(clip[0], clip[1], clip[2], clip[3]);
-        glScissor(box.x, box.y, box.w, box.h);
+        scissorTo(clip);
         return;
     }
     GLES_ASSERT(glesClipWithStencil || canvas != NULL,

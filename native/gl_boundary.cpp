@@ -64,13 +64,9 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
         gles::forgetTextureSampling();
     }
     if (changed & GLES_GL_COLOR) glState.colorKnown = false;
-    if (changed & GLES_GL_CLIP) {
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilMask(0xFFFFFFFFu);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        glState.clipTest = gles::ClipTest::kUnknown;
-        gles::forgetClip();
-        // The stencil buffer may have been written: no value in it counts any more.
+    if (changed & GLES_GL_CLIP) gles::reissueClipState();
+    if (changed & GLES_GL_STENCIL_BUFFER) {
+        // Values written into the stencil buffer: none of it counts any more.
         resetStencilBuffer();
         glState.stencilSurface = EGL_NO_SURFACE;
     }
@@ -117,7 +113,7 @@ void endForeignGL(const ForeignGLSaved &saved, jint changed) {
 void putBackForLibraryJob() {
     if (openForeignBrackets > kMaxBrackets) return;
     // A native called from foreign code: GL holds whatever that code left.
-    restoreLibraryState(*openBrackets[gles::openForeignBrackets - 1], GLES_GL_ALL);
+    restoreLibraryState(*openBrackets[openForeignBrackets - 1], GLES_GL_ALL);
 }
 
 void saveForForeignCode() {
@@ -160,7 +156,7 @@ GLES_EXPORT void glesEndForeignGL(jint changed) {
     }
     --hostBracketCount;
     if (hostBracketCount >= kMaxBrackets) return;  // its begin was ignored
-    gles::endForeignGL(hostBrackets[hostBracketCount], changed & GLES_GL_ALL);
+    gles::endForeignGL(hostBrackets[hostBracketCount], changed & (GLES_GL_ALL | GLES_GL_STENCIL_BUFFER));
 }
 
 }  // extern "C"

@@ -89,6 +89,25 @@ void forgetClip() {
 
 void noteClipTest(ClipTest test) { glState.clipTest = test; }
 
+void reissueClipState() {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    const ClipTest test = glState.clipTest;
+    if (test == ClipTest::kUnknown) {
+        forgetClip();
+        return;
+    }
+    glDisable(test == ClipTest::kStencil ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
+    glEnable(test == ClipTest::kStencil ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
+    if (!glState.clipKnown) return;
+    if (!glState.clipByStencil) scissorTo(glState.clip);
+    else if (stencilBoundary >= 1 && stencilBoundary <= 255)
+        glStencilFunc(GL_EQUAL, static_cast<GLint>(stencilBoundary), 0xFF);
+    else
+        forgetClip();
+}
+
 }  // namespace gles
 
 namespace {

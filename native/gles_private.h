@@ -350,6 +350,12 @@ extern uint32_t stencilBoundary;
 // current surface; the stencil quads go through `matrix` (none: the projection in force). The
 // queue's own path; the exported glesSetStencilForClipRect is the host's.
 void writeClip(const GLESJob *job, const GLESCanvas *canvas, const GLfloat *matrix);
+// The scissor box of a clip rectangle, as writeClip's scissor path sets it.
+void scissorTo(const GLfloat *clip);
+// Issues again the clip state the record says is in force (the enabled clip test, the scissor
+// box, or the stencil function for the region the stencil buffer holds), after foreign code that
+// may have changed that state but not the stencil buffer's contents; forgets what it cannot.
+void reissueClipState();
 
 // ---- Test support ----
 // Puts the process-wide state of each subsystem back to its load-time values, so that one test

@@ -200,8 +200,9 @@ TEST_P(EitherClip, TheNextJobsFollowTheRegistration) {
     gli::clear();
     fillRect(0, 0, 10, 10);
     fillRect(20, 0, 10, 10);
-    // run() may change any GL state: the clip, hole and all, is written again after each call.
-    EXPECT_EQ(sequence(), "RCHPRCHP");
+    // run() may change any GL state but the stencil buffer's contents: after each call the clip
+    // state is issued again (the scissor box on the scissor path), the region is not rewritten.
+    EXPECT_EQ(sequence(), GetParam() ? "RCHPRP" : "RSCHPRP");
     EXPECT_EQ(runCalls(object), 2);
 
     unregisterCanvas();
@@ -231,10 +232,9 @@ TEST_F(Canvases, RunIsCalledBeforeEveryJobAtPostingAndAtTheReplay) {
     EXPECT_EQ(runCalls(object), 5);
     flush();
     EXPECT_EQ(runCalls(object), 10);
-    // The clip is written again after every run() and after the swap, with the hole, except for
-    // the transform jobs, which draw nothing and take no clip; the replay starts from the plain
+    // The clip is written again after the swap, with the hole; the replay starts from the plain
     // projection the target's first frame began with.
-    EXPECT_EQ(sequence(), "RCHPRMRCHPRLRCHP|LRCHPRMRCHPRLRCHP");
+    EXPECT_EQ(sequence(), "RCHPRMRPRLRP|LRCHPRMRPRLRP");
     EXPECT_FALSE(jni.pending());
     EXPECT_TRUE(jni.callsWhilePending.empty());
 

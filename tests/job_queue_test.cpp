@@ -132,8 +132,9 @@ TEST_F(Queue, PostStoresTheJobWithTheCurrentColourAndClipAndReturnsItsResult) {
 
 TEST_F(Queue, TheFirstJobAppliesColourAndClip) {
     postOwnJob();
+    // After the host's job the scissor box is issued again: it may have changed it.
     EXPECT_EQ(gli::trace({"glColor4f", "glScissor"}),
-              "glScissor(0, 0, 800, 480)\nglColor4f(0, 0, 0, 1)\n");
+              "glScissor(0, 0, 800, 480)\nglColor4f(0, 0, 0, 1)\nglScissor(0, 0, 800, 480)\n");
     EXPECT_EQ(surface->clipDirty, 0);
 }
 
@@ -279,18 +280,18 @@ TEST_F(Queue, FlushSwapsResetsTheStencilReplaysDisposesAndCountsInThisOrder) {
     }
     Probe probe;
     GLES_postJob(jni, probeJob, surface, &probe, 0, 0, 0, 0, 0, 0);
-    // A host's job may write the stencil buffer: no value in it counts after the job.
-    EXPECT_EQ(gles::stencilBoundary, 0xFFFFFFFFu);
+    EXPECT_EQ(gles::stencilBoundary, 1u);
     for (GLESImage *image : images) glesScheduleForDeletion(image);  // X, Y, Z
     allochook::resetCount();
     gli::clear();
     const uint32_t before = flushCounter;
     flush();
 
-    // Swap, then the stencil clears and counts from 1 again.
+    // Swap, then the stencil clears and counts from 1 again (the replayed host's job is
+    // followed by its stencil function issued again).
     EXPECT_EQ(gli::trace({"eglSwapBuffers", "glClear", "glStencilFunc"}),
               "eglSwapBuffers(ptr)\nglClear(0x0400)\nglStencilFunc(0x0200, 1, 0x0001)\n"
-              "glStencilFunc(0x0202, 1, 0x00FF)\n");
+              "glStencilFunc(0x0202, 1, 0x00FF)\nglStencilFunc(0x0202, 1, 0x00FF)\n");
     // The replay ran with flushing set, before any disposal and before the count moved.
     EXPECT_EQ(probe.flushingSeen, (std::vector<int>{0, 1}));
     EXPECT_EQ(probe.freedSeen.back(), 0u);
@@ -400,9 +401,10 @@ class WithCanvas : public Queue {
 TEST_F(WithCanvas, RunIsCalledBeforeEveryJobAtPostingAndAtReplay) {
     useReplayMode();
     for (int i = 0; i < 3; ++i) fillRect(i, 0, 1, 1);
-    // Before each job's clip and drawing: each job's clip (clip and canvas quads, one draw each,
-    // written again after every run(), which may have changed anything) and its one quad.
-    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 3, 6}));
+    // Before each job's clip and drawing: the first job's clip (clip and canvas quads, one draw
+    // each) and its one quad came after the first call; run() leaves the stencil buffer's
+    // contents alone, so the clip is not written again.
+    EXPECT_EQ(drawsAtRun, (std::vector<size_t>{0, 3, 4}));
     flush();
     EXPECT_EQ(drawsAtRun.size(), 6u);
     EXPECT_EQ(jni.callVoidMethodCalls, 6);

@@ -146,6 +146,10 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas);
 #define GLES_GL_BLEND 0x10   /* blending enabled, blend function */
 #define GLES_GL_MATRIX 0x20  /* matrix mode, every matrix, the viewport */
 #define GLES_GL_ALL 0x3F
+/* Not a group of state but the stencil buffer's contents, which GLES_GL_ALL does not include:
+   code that writes stencil values says so (here, or with resetStencilBuffer() inside a job
+   function or run()), and the next stencil clip starts from a cleared buffer. */
+#define GLES_GL_STENCIL_BUFFER 0x40
 GLES_EXPORT void glesBeginForeignGL(void);
 GLES_EXPORT void glesEndForeignGL(jint changed);
 
