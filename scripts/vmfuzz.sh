@@ -48,23 +48,10 @@ HOSTLIB=$BUILD/host/libglesrenderhost.so
 for f in "$LIB" "$HOSTLIB" "$JDK/bin/javac" "$JAVA"; do [ -e "$f" ] || fail "missing $f"; done
 
 rm -rf "$OUT"
-mkdir -p "$OUT/classes/patch" "$OUT/classes/host" "$OUT/classes/fuzz" "$OUT/seeds"
+mkdir -p "$OUT" "$OUT/seeds"
 
-# Compiled as scripts/test-java.sh compiles the toolkit's classes: a patch of java.desktop.
-mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
-mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
-mapfile -t FUZZ_SOURCES < <(find "$ROOT/java/fuzz" -name '*.java' | sort)
-"$JDK/bin/javac" -Xlint:all -Werror -XDignore.symbol.file --patch-module java.desktop="$ROOT/java/src" \
-  -d "$OUT/classes/patch" "${PATCH_SOURCES[@]}" || fail "compiling java/src failed"
-MODULE_OPTS=(--patch-module java.desktop="$OUT/classes/patch")
-while read -r pkg; do
-  MODULE_OPTS+=(--add-exports "java.desktop/$pkg=ALL-UNNAMED")
-done < <(cd "$OUT/classes/patch" && find . -name '*.class' -printf '%h\n' | sed 's#^\./##; s#/#.#g' \
-           | grep -v '^java\.awt$' | sort -u)
-"$JDK/bin/javac" -Xlint:all -Werror "${MODULE_OPTS[@]}" -d "$OUT/classes/host" \
-  "${HOST_SOURCES[@]}" || fail "compiling host/java failed"
-"$JDK/bin/javac" -Xlint:all -Werror "${MODULE_OPTS[@]}" -cp "$OUT/classes/host" \
-  -d "$OUT/classes/fuzz" "${FUZZ_SOURCES[@]}" || fail "compiling java/fuzz failed"
+. "$(dirname "${BASH_SOURCE[0]}")/java-classes.sh"
+compile_java_classes "$OUT" fuzz "$ROOT/java/fuzz"
 
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 start_xvfb vmfuzz "$OUT"
