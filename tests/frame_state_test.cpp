@@ -4,6 +4,7 @@
 // clip is drawn under the transform in force where it takes effect, whatever came before.
 // Every case runs in the mode the suite runs in (kept buffer, or replay after each swap).
 #include "gl_fixture.h"
+#include "image_producer.h"
 #include "interposer.h"
 
 #include <vector>
@@ -168,6 +169,49 @@ TEST_F(FrameState, AFlushAskedForByARunTheHostCallsIsDoneWhenRunReturns) {
     EXPECT_EQ(gli::count("eglSwapBuffers"), 1u);
     EXPECT_FALSE(jni.pending());
     Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, h());
+}
+
+// The image job that runs out of memory flushes the queue to recover and draws again: where the
+// flush replays, the retry draws under the failing job's own clip, not the last replayed job's.
+TEST_F(FrameState, AnImageRetriedAfterARecoveryFlushDrawsUnderItsOwnClip) {
+    useReplayMode();
+    gles::GLESUtils_allocateDummyTexture();
+    auto image = [](int w, int hh, Rgba c) {
+        std::vector<uint8_t> px;
+        for (int i = 0; i < w * hh; ++i) px.insert(px.end(), {c.r, c.g, c.b, 255});
+        return hostImageFromPixels(GL_RGBA, w, hh, px.data(), false, nullptr);
+    };
+    auto draw = [this](GLESImage *im, int x, int y) {
+        return Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h(), gles::toHandle(im), x,
+                                                          y, 0, 0, im->width, im->height);
+    };
+    // The last frame's small texture frees too little; this frame's large one is needed until the
+    // flush, so the recovery flushes (and replays) before its retry.
+    GLESImage *small = image(16, 16, {0, 0, 255, 255});
+    GLESImage *green = image(100, 50, {0, 255, 0, 255});
+    GLESImage *red = image(100, 50, {255, 0, 0, 255});
+    colour(1, 1, 1);
+    clip(-1, 0, kWidth + 1, kHeight);
+    fill(0, 0, kWidth, kHeight);
+    draw(small, 0, 0);
+    flush();
+    gli::clear();
+    colour(0, 0, 0);
+    fill(0, 0, kWidth, kHeight);
+    clip(0, 300, 100, 50);
+    colour(1, 1, 1);
+    draw(green, 0, 300);
+    clip(-1, 0, kWidth + 1, kHeight);
+    gli::injectGlErrorAfter("glTexImage2D", GL_OUT_OF_MEMORY, 1);
+    jint result = 0;
+    glestest::capturedStderr([&] { result = draw(red, 200, 100); });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(gli::count("eglSwapBuffers"), 1u);
+    const std::vector<Rgba> px = back();
+    EXPECT_EQ(at(px, 250, 125), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(at(px, 50, 325), (Rgba{0, 255, 0, 255}));
+    flush();
+    for (GLESImage *im : {small, green, red}) glesDisposeImage(im);
 }
 
 }  // namespace
