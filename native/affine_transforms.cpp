@@ -64,11 +64,17 @@ jint glesLoadIdentityJob(JNIEnv *, GLESSurfaceData *surface, void *, jint, jint,
     // The viewport goes with it: an off-screen target's set-up leaves the one context's viewport
     // at its pbuffer's power-of-two size, and this projection on that viewport would scale all
     // later drawing, on the screen too, by width / textureWidth and height / textureHeight.
-    glViewport(0, 0, surface->width, surface->height);
-    glLoadIdentity();
-    glOrthof(0.0f, static_cast<GLfloat>(surface->width), 0.0f,
-             static_cast<GLfloat>(surface->height), 0.0f, 1.0f);
+    loadPlainProjection(surface->width, surface->height);
     return 0;
+}
+
+void loadPlainProjection(GLint width, GLint height) {
+    const bool hasPixels = width > 0 && height > 0;
+    if (hasPixels) glViewport(0, 0, width, height);
+    glLoadIdentity();
+    if (hasPixels)
+        glOrthof(0.0f, static_cast<GLfloat>(width), 0.0f, static_cast<GLfloat>(height), 0.0f,
+                 1.0f);
 }
 
 // C becomes C x F x T x F: a vertex is flipped into toolkit coordinates, transformed there,

@@ -295,6 +295,10 @@ bool refuseImageTooLarge(JNIEnv *env, const GLESSurfaceData *surface, const GLES
                          bool tile, const char *caller);
 void forceGLtoExecuteCommands();
 jint glesLoadIdentityJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
+// The viewport of width x height pixels and, as the current (projection) matrix, one unit per
+// pixel with y up and no transform. A size of 0 or less has no pixels: neither is set (GL would
+// refuse them with GL_INVALID_VALUE), the matrix is the identity.
+void loadPlainProjection(GLint width, GLint height);
 jint glesMultMatrixJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 
 // True for the job functions whose object is a global reference to a Java array, which the queue

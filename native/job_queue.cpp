@@ -92,10 +92,7 @@ void loadFrameStart(const GLESSurfaceData *surface) {
         glLoadMatrixf(frameStarts[i].state.projection);
         return;
     }
-    glViewport(0, 0, surface->width, surface->height);
-    glLoadIdentity();
-    glOrthof(0.0f, static_cast<GLfloat>(surface->width), 0.0f,
-             static_cast<GLfloat>(surface->height), 0.0f, 1.0f);
+    gles::loadPlainProjection(surface->width, surface->height);
 }
 
 void reportDropped(const char *why) {

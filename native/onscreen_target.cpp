@@ -81,7 +81,10 @@ void chooseSwapBehaviour(GLESSurfaceData *s) {
 
 // GL state that every drawing job takes for granted.
 void setUpGL(GLESSurfaceData *s) {
-    glViewport(0, 0, s->width, s->height);
+    // A window of no size has no pixels: GL would refuse its viewport and projection with
+    // GL_INVALID_VALUE (left pending for the caller's next glGetError), and nothing is seen there.
+    const bool hasPixels = s->width > 0 && s->height > 0;
+    if (hasPixels) glViewport(0, 0, s->width, s->height);
     glEnable(glesIsClipWithStencilRequested() ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
     gles::noteClipTest(glesIsClipWithStencilRequested() ? gles::ClipTest::kStencil
                                                         : gles::ClipTest::kScissor);
@@ -95,7 +98,9 @@ void setUpGL(GLESSurfaceData *s) {
     // the library acts on it. One unit per pixel, y up.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrthof(0, static_cast<GLfloat>(s->width), 0, static_cast<GLfloat>(s->height), 0.0f, 1.0f);
+    if (hasPixels)
+        glOrthof(0, static_cast<GLfloat>(s->width), 0, static_cast<GLfloat>(s->height), 0.0f,
+                 1.0f);
     glBindTexture(GL_TEXTURE_2D, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);

@@ -67,6 +67,27 @@ TEST_F(OddSizes, WidthOfOneGivesTextureWidthTwoAndBitsPerPixelIsIgnored) {
     }
 }
 
+// A record of no or negative size (the window is real): created, but nothing is asked of GL that
+// it would refuse, so no error is left pending for the caller, and a flush draws nothing.
+TEST_F(OddSizes, ASizeOfNoPixelsLeavesNoGLErrorPending) {
+    const int sizes[][2] = {{0, 3}, {3, 0}, {-4, 3}, {0, 0}};
+    for (const auto &size : sizes) {
+        Window w = hostCreateWindow(&glestest::display(), 3, 3);
+        GLESSurfaceData *s = gles::fromHandle<GLESSurfaceData>(
+            Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceData(
+                jni, nullptr, gles::toHandle(glestest::display().egl), static_cast<jlong>(w),
+                glestest::display().configId, size[0], size[1], 32));
+        ASSERT_NE(s, nullptr) << size[0] << " x " << size[1];
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << size[0] << " x " << size[1];
+        Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, gles::toHandle(s));
+        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, gles::toHandle(s));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << size[0] << " x " << size[1];
+        EXPECT_FALSE(jni.pending());
+        glestest::destroyTarget(s);
+        hostDestroyWindow(&glestest::display(), w);
+    }
+}
+
 TEST(Handles, RoundTripThroughTheWholePointer) {
     // Below 2^31, with the top bit set on 32-bit, and (on 64-bit) beyond 32 bits.
     std::vector<uintptr_t> addresses = {0x1000, 0x7FFFF000u, 0x80001000u, 0xFFFFF000u};

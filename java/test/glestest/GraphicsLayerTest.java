@@ -847,6 +847,22 @@ class GraphicsLayerTest {
         assertTrue(blind.live.isEmpty(), "the fallbacks' images are given up: " + blind.live);
     }
 
+    /** An image wider than GL's largest texture draws nothing, and paint code sees no exception. */
+    @Test
+    void anImageLargerThanATextureDrawsNothingAndThrowsNothing() {
+        BufferedImage wide = new BufferedImage(1 << 15, 2, BufferedImage.TYPE_INT_RGB);
+        Graphics2D g = surface.createGraphics();
+        g.setColor(Color.BLUE);
+        g.fillRect(0, 0, 4, 4);
+        g.drawImage(wide, 0, 0, null);
+        g.setColor(Color.RED);
+        g.fillRect(4, 0, 4, 4);
+        surface.flush();
+        assertEquals(0xff0000ff, screen.pixel(1, 1));
+        assertEquals(0xffff0000, screen.pixel(5, 1));
+        g.dispose();
+    }
+
     @Test
     void changedImagesAreDrawnAnew() throws IOException {
         BufferedImage b = new BufferedImage(8, 8, BufferedImage.TYPE_INT_RGB);

@@ -418,13 +418,20 @@ public final class GLESGraphicsSurface {
         v[o++] = x0; v[o++] = y0; v[o++] = x1; v[o++] = y1; v[o++] = x0; v[o] = y1;
     }
 
-    /** Draws a native image into the rectangle (no shift: textured quads land where they are put). */
+    /**
+     * Draws a native image into the rectangle (no shift: textured quads land where they are put).
+     * An image larger than GL's largest texture is refused by the library with an
+     * IllegalArgumentException (and a line on the standard error stream); paint code does not
+     * expect drawImage to throw, so nothing is drawn.
+     */
     void drawImage(long image, int x, int y, int w, int h) {
         postBatch();
         Posted p = posted;
         p.enter();
         try {
             GLESRenderer.nativeDrawImage(target, image, x, y, 0, 0, w, h);
+        } catch (IllegalArgumentException tooLarge) {
+            // Nothing to draw: the library said so on the standard error stream.
         } finally {
             p.leave();
         }
