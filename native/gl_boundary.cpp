@@ -72,6 +72,7 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
     }
     if (changed & GLES_GL_BLEND) {
         glEnable(GL_BLEND);
+        glState.blend = gles::ClientArray::kEnabled;
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         // Tests and switches the library never turns on, which would drop or shade its pixels.
         glDisable(GL_ALPHA_TEST);
@@ -132,6 +133,7 @@ void issueAllState() {
 
 void resetBoundaryForTests() {
     openForeignBrackets = 0;
+    blendOnlyWhereNeeded = true;
     hostBracketCount = 0;
     stateRecordOn = true;
 }

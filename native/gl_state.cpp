@@ -48,6 +48,7 @@ void forgetGLState() {
     glState.texture = 0;
     glState.colorArray = ClientArray::kUnknown;
     glState.colorPointer = nullptr;
+    glState.blend = ClientArray::kUnknown;
     forgetVertexArray();
     forgetClip();
 }
@@ -60,6 +61,19 @@ void forgetRecordOfContext(const GLESSurfaceData *surface) {
     forgetGLState();
     forgetTextureSampling();
     glState.context = surface->context;
+}
+
+bool blendOnlyWhereNeeded = true;
+
+void setBlendOnlyWhereNeededForTests(bool on) { blendOnlyWhereNeeded = on; }
+
+void useBlend(bool on) {
+    if (!blendOnlyWhereNeeded) on = true;
+    const ClientArray wanted = on ? ClientArray::kEnabled : ClientArray::kDisabled;
+    if (glState.blend == wanted) return;
+    if (on) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+    glState.blend = wanted;
 }
 
 void useColorArray(bool enabled) {
@@ -230,10 +244,14 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
     // from job to job costs the driver more than the array does (the current colour is state that
     // each draw after a change validates anew, the array is data).
     if (kind == JobKind::kArrayColour) {
+        useBlend(translucent(job->color));
         memcpy(jobColor, job->color, sizeof jobColor);
         memcpy(surface->appliedColor, job->color, sizeof surface->appliedColor);
         return;
     }
+    // Images and tiles decide for themselves (their texture may have alpha); the host's job
+    // finds blending on, as the target's set-up leaves it.
+    if (kind == JobKind::kForeign) useBlend(true);
     useColorArray(false);
     applyColor(surface, job->color);
 }

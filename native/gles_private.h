@@ -98,6 +98,11 @@ struct ContextState {
     // unknown, aimed again by the next such draw. The first colorsFilled vertices of the array
     // hold colorsFilledWith.
     ClientArray colorArray;
+    // Blending, on only for draws whose result depends on what lies beneath: a translucent
+    // colour, or a texture with alpha. An opaque draw blended with GL_SRC_ALPHA,
+    // GL_ONE_MINUS_SRC_ALPHA writes its own colour, so the pixels are the same either way, and
+    // llvmpipe spends much of a frame blending. kUnknown: set by the next draw either way.
+    ClientArray blend;
     const void *colorPointer;
     GLsizei colorsFilled;
     GLfloat colorsFilledWith[4];
@@ -151,6 +156,14 @@ void drawInJobColor(const GLenum *modes, int modeCount, GLsizei count);
 // Enables or disables the colour array, issuing only what GL does not hold. Every draw that does
 // not read the colour array calls it with false first.
 void useColorArray(bool enabled);
+// Enables or disables blending, issuing only what GL does not hold.
+void useBlend(bool on);
+// Whether a draw in this colour (GL's current colour, or the colour array's) needs blending:
+// its alpha is below one, or not a number. Alpha above one is clamped to one by GL.
+inline bool translucent(const GLfloat *color) { return !(color[3] >= 1.0f); }
+// Tests only: with it off, every draw blends, as before blending was switched per draw.
+void setBlendOnlyWhereNeededForTests(bool on);
+extern bool blendOnlyWhereNeeded;
 // Enables the vertex array and aims it at `pointer` (floats), issuing only what GL does not hold.
 void useVertexArray(const void *pointer, GLint size, GLsizei stride);
 // The vertex array unknown: after code that enables, disables or aims it without the record.

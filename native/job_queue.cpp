@@ -324,6 +324,7 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
     // run() may draw with GL itself: it finds the colour array of the untextured jobs disabled,
     // and may change anything, which is put back when it returns.
     gles::useColorArray(false);
+    gles::useBlend(true);
     gles::ForeignGLSaved saved;
     gles::beginForeignGL(saved);
     // Through the table's variadic entry, with no arguments to pass on.

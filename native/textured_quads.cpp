@@ -197,6 +197,12 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     glTexCoordPointer(2, GL_FLOAT, kQuadStride, quad + 3);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     gles::useColorArray(false);
+    // The texture environment multiplies: a texture without alpha under an opaque colour gives
+    // opaque fragments, which need no blending.
+    const GLenum format = glesGetPixelDataFormat(image);
+    const bool textureOpaque = format == GL_RGB || format == GL_LUMINANCE;
+    gles::useBlend(!textureOpaque || !gles::glState.colorKnown ||
+                   gles::translucent(gles::glState.color));
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     // The untextured jobs set no texture-coordinate pointer: left enabled, GL would fetch
     // coordinates from these four vertices for every vertex they draw, far past the array's end.

@@ -111,6 +111,11 @@ std::string mismatches() {
         const bool recorded = gl.colorArray == gles::ClientArray::kEnabled;
         if (held != recorded) note(out, "colour array enabled %g, recorded %g", held, recorded);
     }
+    if (gl.blend != gles::ClientArray::kUnknown) {
+        const bool held = enabled(GL_BLEND);
+        const bool recorded = gl.blend == gles::ClientArray::kEnabled;
+        if (held != recorded) note(out, "blending enabled %g, recorded %g", held, recorded);
+    }
     if (gl.colorPointer != nullptr) {
         GLvoid *pointer = nullptr;
         GLint size = 0, type = 0, stride = 0;

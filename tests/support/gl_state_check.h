@@ -9,8 +9,8 @@ namespace glstate {
 
 // An empty string when GL holds what the record says: the current colour, the scissor box, which
 // clip test is enabled, the stencil test's function, value and mask, the bound texture, the colour
-// mask, the matrix mode and projection stack depth, the vertex array and its pointer, and no
-// texture-coordinate array or texturing left enabled.
+// mask, blending, the matrix mode and projection stack depth, the vertex array and its pointer,
+// and no texture-coordinate array or texturing left enabled.
 // Fields the record marks unknown are not compared. Otherwise what differs, one item per line.
 std::string mismatches();
 
