@@ -1,9 +1,21 @@
 # Sourced by the scripts that run a program of their own on the amd64 VM (scripts/soak.sh,
-# scripts/vmfuzz.sh): compiles the toolkit's classes as a patch of java.desktop (as
-# scripts/test-java.sh compiles them), the host's classes and the program's own, and sets
-# MODULE_OPTS to the options that run them. Needs JDK, ROOT and a fail function.
+# scripts/vmfuzz.sh). Needs JDK, ROOT, JOBS and a fail function.
 #
+#   build_libraries BUILD LABEL                the library and the host library, built in BUILD
 #   compile_java_classes OUT NAME SOURCE_DIR   classes in OUT/classes/{patch,host,NAME}
+#
+# compile_java_classes compiles the toolkit's classes as a patch of java.desktop (as
+# scripts/test-java.sh compiles them), the host's classes and the program's own, and sets
+# MODULE_OPTS to the options that run them.
+build_libraries() {
+  local build=$1 label=$2
+  echo "=== $label: building the library and the host library in $build"
+  cmake -S "$ROOT" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 \
+    || { tail -20 "$build.configure.log"; fail "configuring failed"; }
+  cmake --build "$build" -j "$JOBS" --target glesrender glesrenderhost >"$build.build.log" 2>&1 \
+    || { tail -30 "$build.build.log"; fail "building failed"; }
+}
+
 compile_java_classes() {
   local out=$1 name=$2 sources=$3 pkg
   mkdir -p "$out/classes/patch" "$out/classes/host" "$out/classes/$name"

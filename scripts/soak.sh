@@ -22,13 +22,8 @@ OUT=$BUILD/soak
 
 fail() { echo "soak: $1"; echo "soak: 0 passed, 1 failed"; exit 1; }
 
-if [ -z "${SOAK_BUILD:-}" ]; then
-  echo "=== soak: building the library and the host library in $BUILD"
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD.configure.log" 2>&1 \
-    || { tail -20 "$BUILD.configure.log"; fail "configuring failed"; }
-  cmake --build "$BUILD" -j "$JOBS" --target glesrender glesrenderhost >"$BUILD.build.log" 2>&1 \
-    || { tail -30 "$BUILD.build.log"; fail "building failed"; }
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/java-classes.sh"
+[ -n "${SOAK_BUILD:-}" ] || build_libraries "$BUILD" soak
 LIB=$BUILD/native/libglesrender.so
 HOSTLIB=$BUILD/host/libglesrenderhost.so
 for f in "$LIB" "$HOSTLIB" "$JDK/bin/java"; do [ -e "$f" ] || fail "missing $f"; done
@@ -44,7 +39,6 @@ c++ -std=c++17 -O2 -g -shared -fPIC -Wall -Wextra -o "$OUT/libglesrendersoak.so"
 c++ -std=c++17 -O2 -g -shared -fPIC -Wall -Wextra -o "$OUT/libsoakfree.so" \
   "$ROOT/java/soak/soak_free.cpp" || fail "compiling soak_free.cpp failed"
 
-. "$(dirname "${BASH_SOURCE[0]}")/java-classes.sh"
 compile_java_classes "$OUT" soak "$ROOT/java/soak"
 
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"

@@ -36,13 +36,8 @@ OUT=$BUILD/vmfuzz
 fail() { echo "vmfuzz: $1"; echo "vmfuzz: 0 passed, 1 failed"; exit 1; }
 case "$SECONDS_TO_RUN" in ''|*[!0-9]*) fail "SECONDS must be a whole number, not '$SECONDS_TO_RUN'" ;; esac
 
-if [ -z "${VMFUZZ_BUILD:-}" ]; then
-  echo "=== vmfuzz: building the library and the host library in $BUILD"
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD.configure.log" 2>&1 \
-    || { tail -20 "$BUILD.configure.log"; fail "configuring failed"; }
-  cmake --build "$BUILD" -j "$JOBS" --target glesrender glesrenderhost >"$BUILD.build.log" 2>&1 \
-    || { tail -30 "$BUILD.build.log"; fail "building failed"; }
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/java-classes.sh"
+[ -n "${VMFUZZ_BUILD:-}" ] || build_libraries "$BUILD" vmfuzz
 LIB=$BUILD/native/libglesrender.so
 HOSTLIB=$BUILD/host/libglesrenderhost.so
 for f in "$LIB" "$HOSTLIB" "$JDK/bin/javac" "$JAVA"; do [ -e "$f" ] || fail "missing $f"; done
@@ -50,7 +45,6 @@ for f in "$LIB" "$HOSTLIB" "$JDK/bin/javac" "$JAVA"; do [ -e "$f" ] || fail "mis
 rm -rf "$OUT"
 mkdir -p "$OUT" "$OUT/seeds"
 
-. "$(dirname "${BASH_SOURCE[0]}")/java-classes.sh"
 compile_java_classes "$OUT" fuzz "$ROOT/java/fuzz"
 
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
