@@ -18,11 +18,9 @@ void releaseCanvas(JNIEnv *env, GLESCanvas *canvas) {
 // the stencil test for good.
 void followCanvasWithClipTest(bool withCanvas) {
     if (glesIsClipWithStencilRequested()) return;
-    glDisable(withCanvas ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
-    glEnable(withCanvas ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
     // The test now follows this target; the next job of any other target that needs the other
     // test switches it back.
-    gles::noteClipTest(withCanvas ? gles::ClipTest::kStencil : gles::ClipTest::kScissor);
+    gles::enableClipTest(withCanvas ? gles::ClipTest::kStencil : gles::ClipTest::kScissor);
 }
 
 }  // namespace

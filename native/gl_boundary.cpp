@@ -28,10 +28,6 @@ void popBracket() {
     if (gles::openForeignBrackets > 0) --gles::openForeignBrackets;
 }
 
-void saveLibraryState(gles::ForeignGLSaved &saved) {
-    glGetFloatv(GL_PROJECTION_MATRIX, saved.projection);
-    glGetIntegerv(GL_VIEWPORT, saved.viewport);
-}
 
 // Pops a matrix stack down to the one matrix the library uses; foreign code that pushed without
 // popping would make the textured quads' push overflow.
@@ -87,8 +83,7 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
         popToBottom(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
         glLoadIdentity();
         popToBottom(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH);
-        glLoadMatrixf(saved.projection);
-        glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+        gles::loadProjection(saved);
     }
     // Any surface, or another context, may have been made current.
     glState.current = EGL_NO_SURFACE;
@@ -99,10 +94,20 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
 namespace gles {
 
 int openForeignBrackets = 0;
+
+void saveProjection(ForeignGLSaved &saved) {
+    glGetFloatv(GL_PROJECTION_MATRIX, saved.projection);
+    glGetIntegerv(GL_VIEWPORT, saved.viewport);
+}
+
+void loadProjection(const ForeignGLSaved &saved) {
+    glLoadMatrixf(saved.projection);
+    glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+}
 bool stateRecordOn = true;
 
 void beginForeignGL(ForeignGLSaved &saved) {
-    saveLibraryState(saved);
+    saveProjection(saved);
     pushBracket(&saved);
 }
 
@@ -120,14 +125,14 @@ void putBackForLibraryJob() {
 void saveForForeignCode() {
     if (openForeignBrackets > kMaxBrackets) return;
     // The job may have changed the transform: that is what the foreign code's end puts back.
-    saveLibraryState(*openBrackets[gles::openForeignBrackets - 1]);
+    saveProjection(*openBrackets[gles::openForeignBrackets - 1]);
 }
 
 void setStateRecordForTests(bool on) { stateRecordOn = on; }
 
 void issueAllState() {
     ForeignGLSaved saved;
-    saveLibraryState(saved);
+    saveProjection(saved);
     restoreLibraryState(saved, GLES_GL_ALL);
 }
 

@@ -101,7 +101,12 @@ void forgetClip() {
     glState.hasHole = false;
 }
 
-void noteClipTest(ClipTest test) { glState.clipTest = test; }
+void enableClipTest(ClipTest test) {
+    const bool stencil = test == ClipTest::kStencil;
+    glDisable(stencil ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
+    glEnable(stencil ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
+    glState.clipTest = test;
+}
 
 void reissueClipState() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -112,8 +117,7 @@ void reissueClipState() {
         forgetClip();
         return;
     }
-    glDisable(test == ClipTest::kStencil ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
-    glEnable(test == ClipTest::kStencil ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
+    enableClipTest(test);
     if (!glState.clipKnown) return;
     if (!glState.clipByStencil) scissorTo(glState.clip);
     else if (stencilBoundary >= 1 && stencilBoundary <= 255)
@@ -131,13 +135,6 @@ namespace {
 gles::ClipTest clipTestFor(const GLESSurfaceData *surface) {
     return gles::glesClipWithStencil || surface->canvas != nullptr ? gles::ClipTest::kStencil
                                                                    : gles::ClipTest::kScissor;
-}
-
-void enableClipTest(gles::ClipTest test) {
-    const bool stencil = test == gles::ClipTest::kStencil;
-    glDisable(stencil ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
-    glEnable(stencil ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
-    gles::glState.clipTest = test;
 }
 
 // The clip of each target as its jobs draw with it: the rectangle, and the projection in force at

@@ -123,8 +123,8 @@ inline void noteCurrent(const GLESSurfaceData *surface) {
 }
 // The clip in force unknown: after a swap, or when the clip was written from outside the queue.
 void forgetClip();
-// Records which clip test the caller has just enabled.
-void noteClipTest(ClipTest test);
+// Enables the one clip test and disables the other, and records it.
+void enableClipTest(ClipTest test);
 // What kind of job a function is, found once per job: the untextured ones take the job's colour
 // from the colour array (drawInJobColor) and set no current colour; the matrix jobs draw nothing
 // and take neither colour nor clip; images and tiles draw with the job's colour as GL's current
@@ -179,6 +179,9 @@ struct ForeignGLSaved {
     GLfloat projection[16];
     GLint viewport[4];
 };
+// The projection matrix and viewport in force, into saved; and loaded again from it.
+void saveProjection(ForeignGLSaved &saved);
+void loadProjection(const ForeignGLSaved &saved);
 void beginForeignGL(ForeignGLSaved &saved);
 // changed: the GLES_GL_* groups the foreign code may have touched (GLES_GL_ALL when unknown).
 void endForeignGL(const ForeignGLSaved &saved, jint changed);

@@ -80,16 +80,13 @@ void noteFrameStart(const GLESSurfaceData *surface) {
         else ++frameStartCount;
     }
     frameStarts[i].surface = surface;
-    glGetFloatv(GL_PROJECTION_MATRIX, frameStarts[i].state.projection);
-    glGetIntegerv(GL_VIEWPORT, frameStarts[i].state.viewport);
+    gles::saveProjection(frameStarts[i].state);
 }
 
 void loadFrameStart(const GLESSurfaceData *surface) {
     for (int i = 0; i < frameStartCount; ++i) {
         if (frameStarts[i].surface != surface) continue;
-        const GLint *v = frameStarts[i].state.viewport;
-        glViewport(v[0], v[1], v[2], v[3]);
-        glLoadMatrixf(frameStarts[i].state.projection);
+        gles::loadProjection(frameStarts[i].state);
         return;
     }
     gles::loadPlainProjection(surface->width, surface->height);
@@ -199,7 +196,8 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
     return result;
 }
 
-// The end of a frame, presented or not: the queue emptied, what it kept alive let go.
+// The end of a frame, presented or not: the queue emptied, what it kept alive let go. Retired
+// jobs end no frame for the clip and the transform: drawing goes on as if the queue were larger.
 static void endFrame(JNIEnv *env, GLESSurfaceData *surface);
 
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
@@ -223,6 +221,12 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
         loadFrameStart(surface);
         for (int32_t i = 0; i < surface->jobCount; ++i)
             runJob(env, surface, &surface->jobs[i], true);
+    }
+    // The next frame begins here: where it is replayed, from this projection, and its first job
+    // takes its clip anew at posting as at the replay.
+    if (!isOffScreen(surface)) {
+        if (!surface->preservesBuffer) noteFrameStart(surface);
+        clipTakesEffectAgain(surface);
     }
     endFrame(env, surface);
 }
@@ -248,10 +252,6 @@ static void endFrame(JNIEnv *env, GLESSurfaceData *surface) {
     while (GLESImage *image = GLESUtils_imagesScheduledForDeletion) {
         GLESUtils_imagesScheduledForDeletion = image->nextScheduled;
         glesDisposeImage(image);
-    }
-    if (!isOffScreen(surface)) {
-        noteFrameStart(surface);
-        clipTakesEffectAgain(surface);
     }
     flushing = 0;
     flushingSurface = nullptr;

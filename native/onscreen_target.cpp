@@ -86,8 +86,8 @@ void setUpGL(GLESSurfaceData *s) {
     const bool hasPixels = s->width > 0 && s->height > 0;
     if (hasPixels) glViewport(0, 0, s->width, s->height);
     glEnable(glesIsClipWithStencilRequested() ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
-    gles::noteClipTest(glesIsClipWithStencilRequested() ? gles::ClipTest::kStencil
-                                                        : gles::ClipTest::kScissor);
+    gles::glState.clipTest =
+        glesIsClipWithStencilRequested() ? gles::ClipTest::kStencil : gles::ClipTest::kScissor;
     s->clip[0] = 0.0f;
     s->clip[1] = 0.0f;
     s->clip[2] = static_cast<GLfloat>(s->width);

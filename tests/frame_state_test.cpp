@@ -157,6 +157,58 @@ TEST_F(FrameState, AStencilClipIsNotDrawnUnderTheLastFramesTransform) {
     EXPECT_EQ(notRed(back()), 0u) << "next back buffer";
 }
 
+// Where the buffer is kept, a full queue ends no frame: a stencil clip taken under the identity
+// stays where it was for the jobs after the queue filled, whatever transform they draw under.
+TEST_F(FrameState, AFullQueueDoesNotMoveAStencilClipWhereTheBufferIsKept) {
+    glesRequestClipWithStencil(JNI_TRUE);
+    glestest::destroyTarget(surface);
+    surface = makeTarget();
+    ASSERT_NE(surface, nullptr);
+    if (!surface->preservesBuffer) GTEST_SKIP() << "replaying, a full queue is a flush";
+    identity();
+    colour(0, 0, 0);
+    clip(-1, 0, kWidth + 1, kHeight);
+    fill(0, 0, kWidth, kHeight);
+    clip(99, 100, 50, 40);  // toolkit columns 100 to 149, rows 100 to 139
+    colour(0, 0, 1);
+    fill(0, 0, 1, 1);       // takes the clip under the identity (and draws nothing inside it)
+    translate(40, 30);
+    colour(1, 0, 0);
+    for (int i = 0; i < GLES_MAX_JOBS + 10; ++i) fill(-100, -100, kWidth + 200, kHeight + 200);
+    identity();
+    const std::vector<Rgba> px = back();
+    size_t wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= 100 && x < 150 && y >= 100 && y < 140;
+            wrong += !(at(px, x, y) == (inside ? Rgba{255, 0, 0, 255} : kBlack));
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// A second on-screen target has a context of its own: GL state the library set there says
+// nothing of the first one's. Here blending: off in the first context for an opaque fill, on in
+// the second for a translucent one; the first context's translucent fill must blend.
+TEST_F(FrameState, AnotherContextsStateIsNotTakenForThisOnes) {
+    Window second = hostCreateWindow(&glestest::display(), 64, 64);
+    GLESSurfaceData *other = glestest::createTarget(jni, second, 64, 64);
+    ASSERT_NE(other, nullptr);
+    const jlong o = gles::toHandle(other);
+    colour(0, 0, 0);
+    fill(0, 0, 20, 20);  // opaque: blending off in this context
+    Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, o, 0, 1, 0, 0.5f);
+    Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, o, 0, 0, 10, 10);
+    colour(1, 0, 0);
+    Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h(), 1, 0, 0, 0.5f);
+    fill(0, 0, 10, 10);
+    const Rgba p = at(back(), 5, 5);
+    EXPECT_EQ(p.g, 0);
+    EXPECT_NEAR(p.r, 128, 1);
+    glestest::destroyTarget(other);
+    hostDestroyWindow(&glestest::display(), second);
+    ASSERT_EQ(glesCheckContext(surface, jni), 1);
+}
+
 // The host may call glesPrepareForSystemJob itself, outside any job: a flush that run() asks for
 // is done when run() has returned, not after whatever job comes next.
 TEST_F(FrameState, AFlushAskedForByARunTheHostCallsIsDoneWhenRunReturns) {
