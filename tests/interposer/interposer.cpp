@@ -314,6 +314,18 @@ GL_API void GL_APIENTRY glColorPointer(GLint size, GLenum type, GLsizei stride, 
     real(size, type, stride, p);
 }
 
+namespace {
+// GL leaves the current colour undefined after a draw from the colour array; with scribbling on,
+// it is set to a colour of its own (not recorded: the library did not ask for it).
+void scribbleAfterColorArrayDraw() {
+    State &s = st();
+    if (!s.scribbleColor || !s.colorArray) return;
+    static auto color = reinterpret_cast<decltype(&::glColor4f)>(next("glColor4f"));
+    color(s.scribbleColorValue[0], s.scribbleColorValue[1], s.scribbleColorValue[2],
+          s.scribbleColorValue[3]);
+}
+}  // namespace
+
 GL_API void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     REAL(glDrawArrays);
     if (gli::Call *c = record("glDrawArrays", {I(static_cast<GLint>(mode)), I(first), I(count)})) {
@@ -323,13 +335,25 @@ GL_API void GL_APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
         if (s.colorArray) c->colors = readArray(s.colorPointer, first, count);
     }
     real(mode, first, count);
-    State &s = st();
-    if (s.scribbleColor && s.colorArray) {
-        // Not recorded: the library did not ask for it.
-        static auto color = reinterpret_cast<decltype(&::glColor4f)>(next("glColor4f"));
-        color(s.scribbleColorValue[0], s.scribbleColorValue[1], s.scribbleColorValue[2],
-              s.scribbleColorValue[3]);
+    scribbleAfterColorArrayDraw();
+}
+
+GL_API void GL_APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices) {
+    REAL(glDrawElements);
+    if (gli::Call *c = record("glDrawElements", {I(static_cast<GLint>(mode)), I(count), E(type)})) {
+        State &s = st();
+        if (type == GL_UNSIGNED_SHORT && indices != nullptr && count > 0 && count <= 1000000) {
+            const GLushort *ix = static_cast<const GLushort *>(indices);
+            c->indices.assign(ix, ix + count);
+            GLsizei elements = 0;
+            for (unsigned i : c->indices) elements = i + 1 > static_cast<unsigned>(elements) ? i + 1 : elements;
+            if (s.vertexArray) c->vertices = readArray(s.vertexPointer, 0, elements);
+            if (s.texCoordArray) c->texCoords = readArray(s.texCoordPointer, 0, elements);
+            if (s.colorArray) c->colors = readArray(s.colorPointer, 0, elements);
+        }
     }
+    real(mode, count, type, indices);
+    scribbleAfterColorArrayDraw();
 }
 
 GL_API void GL_APIENTRY glMultMatrixf(const GLfloat *m) {

@@ -20,6 +20,9 @@ struct Call {
     std::vector<float> vertices;
     std::vector<float> texCoords;  // glDrawArrays with the texture-coordinate array enabled
     std::vector<float> colors;     // glDrawArrays with the colour array enabled: 4 per vertex
+    // glDrawElements (GL_UNSIGNED_SHORT): the indices, and in vertices, texCoords and colors the
+    // array elements 0 to the largest index.
+    std::vector<unsigned> indices;
     // glTexImage2D / glTexSubImage2D with data, while setRecordPixels is on: the bytes GL reads.
     std::vector<unsigned char> pixels;
 };
