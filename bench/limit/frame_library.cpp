@@ -15,8 +15,12 @@
 //                                            the frame through the library against the frames of
 //                                            limit_ops.h made from its posted calls, in turn on
 //                                            the same target, ROUNDS times; prints the pixels of
-//                                            both buffers compared, each frame's calls, and the
-//                                            median CPU time of each with its spread
+//                                            both buffers compared, each frame's calls, the means
+//                                            the hand frame used, the median CPU time (of the
+//                                            process: llvmpipe's threads too) of each with its
+//                                            quartiles, and the rounds' ratios of the library to
+//                                            the hand frame with the context checks ("ratio"),
+//                                            to the hand frame ("ratio-hand") and to "checked"
 //   frame_library colours SCENE RECORDING ROUNDS
 //                                            the Minimal step of limit_ops.h with its colours from
 //                                            the current colour (glColor4f) and from colour
@@ -94,19 +98,22 @@ Spread spreadOf(std::vector<double> v) {
 }
 
 // The calls of the recorded frame up to its flush: what its jobs issued when they were posted.
-bool readPosted(const char *recordingPath, std::vector<recording::Call> *posted) {
+// With `setup`, the calls before the frame too.
+bool readPosted(const char *recordingPath, std::vector<recording::Call> *posted,
+                std::vector<recording::Call> *setup = nullptr) {
     recording::Stream stream;
     if (!recording::read(recordingPath, &stream)) {
         fprintf(stderr, "frame_library: cannot read %s\n", recordingPath);
         return false;
     }
     posted->assign(stream.frame.begin(), stream.frame.begin() + static_cast<long>(stream.flushStart));
+    if (setup != nullptr) *setup = stream.setup;
     return true;
 }
 
 int limitComparison(const char *sceneName, const char *recordingPath, int rounds) {
-    std::vector<recording::Call> posted;
-    if (!readPosted(recordingPath, &posted)) return 1;
+    std::vector<recording::Call> posted, setup;
+    if (!readPosted(recordingPath, &posted, &setup)) return 1;
     const scene::Frame frame = scene::frameNamed(sceneName);
     if (frame.jobs.empty()) return 2;
     const auto *s = reinterpret_cast<const GLESSurfaceData *>(static_cast<intptr_t>(scene::target()));
@@ -114,7 +121,7 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
     std::vector<replay::Op> ops[limit::kLevels];
     limit::Counts counts[limit::kLevels];
     for (int l = 0; l < limit::kLevels; ++l)
-        ops[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l]);
+        ops[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l], limit::Colours::FloatAll, &setup);
     auto library = [&] {
         scene::post(frame);
         scene::flush();
@@ -186,11 +193,13 @@ int limitComparison(const char *sceneName, const char *recordingPath, int rounds
         const Spread sp = spreadOf(ratios);
         printf("%s %.4f %.4f %.4f\n", name, sp.median, sp.q1, sp.q3);
     };
-    // The limit is the faster of the minimal and the merged frame: merging does not always pay.
-    const limit::Level fastest =
-        median(times[limit::Minimal]) < median(times[limit::Batched]) ? limit::Minimal : limit::Batched;
-    printf("limit %s\n", limit::levelName(fastest));
-    ratio("ratio", fastest);
+    // The limit is the hand frame; the goal's yardstick is the hand frame with every native's
+    // context check put back.
+    printf("limit hand\n");
+    printf("means %s\n", limit::meansOf(counts[limit::Hand]).c_str());
+    printf("clock process-cpu\n");
+    ratio("ratio", limit::HandChecks);
+    ratio("ratio-hand", limit::Hand);
     ratio("ratio-checked", limit::Checked);
     return 0;
 }

@@ -114,6 +114,20 @@ void replaySetup(const std::vector<recording::Call> &calls) {
                 glColorPointer(4, GL_FLOAT, 0, keep.back().data());
             }
             glDrawArrays(e(0), 0, i(2));
+        } else if (n == "glDrawElements" && !c.indices.empty()) {
+            const size_t elements = replay::elementsRead(c);
+            keep.push_back(c.vertices);
+            glVertexPointer(static_cast<GLint>(c.vertices.size() / elements), GL_FLOAT, 0, keep.back().data());
+            if (!c.texCoords.empty()) {
+                keep.push_back(c.texCoords);
+                glTexCoordPointer(2, GL_FLOAT, 0, keep.back().data());
+            }
+            if (!c.colors.empty()) {
+                keep.push_back(c.colors);
+                glColorPointer(4, GL_FLOAT, 0, keep.back().data());
+            }
+            const std::vector<GLushort> indices(c.indices.begin(), c.indices.end());
+            glDrawElements(e(0), static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
         }
         else if (n == "glMultMatrixf") glMultMatrixf(c.vertices.data());
         else if (n == "glGenTextures") {

@@ -16,6 +16,7 @@ inline recording::Call fromInterposer(const gli::Call &c) {
     r.vertices = c.vertices;
     r.texCoords = c.texCoords;
     r.colors = c.colors;
+    r.indices = c.indices;
     r.pixels = c.pixels;
     const size_t arrow = c.text.find(" -> ");
     if (c.name == "glGenTextures" && arrow != std::string::npos)

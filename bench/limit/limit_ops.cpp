@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,7 +77,118 @@ struct Batch {
     bool textured = false;
     std::vector<float> data[kBuckets];
     GLsizei vertices[kBuckets] = {0, 0, 0};
+    std::vector<float> colours[kBuckets];  // 4 per vertex
+    bool multi = false;  // its vertices in several colours: drawn from the colour array
     GLenum mode = 0;  // unbatched: the draw's own mode, data in data[0]
+};
+
+// The projection (the library keeps every matrix there, the translation of a draw pushed on top)
+// and the viewport, where the calls so far tell them: for the window-space bounds of the draws.
+struct View {
+    bool known = false;     // the matrix
+    bool rotated = false;   // a matrix in force turns the axes
+    bool viewportKnown = false;
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major
+    GLint viewport[4] = {0, 0, 0, 0};
+
+    void multiply(const float *x) {
+        float r[16];
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) {
+                float v = 0;
+                for (int k = 0; k < 4; ++k) v += m[k * 4 + row] * x[col * 4 + k];
+                r[col * 4 + row] = v;
+            }
+        memcpy(m, r, sizeof m);
+    }
+
+    // A matrix or viewport call at push depth `depth` (matrix calls above the bottom: unknown).
+    void apply(const recording::Call &c, int depth) {
+        const std::string &n = c.name;
+        auto f = [&](size_t k) { return static_cast<float>(c.args[k]); };
+        if (n == "glViewport") {
+            for (int k = 0; k < 4; ++k) viewport[k] = static_cast<GLint>(c.args[k]);
+            viewportKnown = true;
+            return;
+        }
+        if (n != "glLoadIdentity" && n != "glOrthof" && n != "glMultMatrixf" && n != "glTranslatef") return;
+        if (depth != 0) {
+            known = false;
+            return;
+        }
+        if (n == "glLoadIdentity") {
+            const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            memcpy(m, id, sizeof m);
+            known = true;
+            rotated = false;
+        } else if (n == "glOrthof") {
+            const float l = f(0), r = f(1), b = f(2), t = f(3), zn = f(4), zf = f(5);
+            const float o[16] = {2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -2 / (zf - zn), 0,
+                                 -(r + l) / (r - l), -(t + b) / (t - b), -(zf + zn) / (zf - zn), 1};
+            multiply(o);
+        } else if (n == "glMultMatrixf" && c.vertices.size() == 16) {
+            multiply(c.vertices.data());
+            rotated = rotated || c.vertices[1] != 0 || c.vertices[4] != 0;
+        } else if (n == "glTranslatef") {
+            const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, f(0), f(1), f(2), 1};
+            multiply(t);
+        }
+    }
+
+    // (x, y) in window coordinates.
+    void window(float x, float y, float *wx, float *wy) const {
+        const float cx = m[0] * x + m[4] * y + m[12], cy = m[1] * x + m[5] * y + m[13];
+        const float cw = m[3] * x + m[7] * y + m[15];
+        *wx = static_cast<float>(viewport[0]) + (cx / cw + 1) * static_cast<float>(viewport[2]) / 2;
+        *wy = static_cast<float>(viewport[1]) + (cy / cw + 1) * static_cast<float>(viewport[3]) / 2;
+    }
+};
+
+bool isMatrixCall(const std::string &n) {
+    return n == "glLoadIdentity" || n == "glOrthof" || n == "glMultMatrixf" || n == "glTranslatef" ||
+           n == "glViewport";
+}
+
+// A draw of the hand frame's batch: bounds in window coordinates.
+struct Box {
+    float x0, y0, x1, y1;
+};
+bool meet(const Box &a, const Box &b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+// Draws that share one state in the hand frame: 8 floats per vertex (x, y, s, t, r, g, b, a),
+// indices into them, the bounds of each draw in it.
+struct HandBatch {
+    State state;
+    bool textured = false;
+    Bucket kind = Triangles;
+    std::vector<float> v;
+    std::vector<unsigned> indices;
+    std::vector<Box> boxes;
+};
+constexpr size_t kPerVertex = 8;
+constexpr size_t kIndexReach = 65536;  // vertices that one aim of the array serves with GLushort indices
+
+bool sameForHand(const HandBatch &a, const HandBatch &b) {
+    if (a.kind != b.kind || a.textured != b.textured || a.state.caps != b.state.caps ||
+        memcmp(a.state.scissor, b.state.scissor, sizeof a.state.scissor) != 0 ||
+        memcmp(a.state.stencilFunc, b.state.stencilFunc, sizeof a.state.stencilFunc) != 0 ||
+        memcmp(a.state.stencilOp, b.state.stencilOp, sizeof a.state.stencilOp) != 0 ||
+        memcmp(a.state.colorMask, b.state.colorMask, sizeof a.state.colorMask) != 0 ||
+        memcmp(a.state.t, b.state.t, sizeof a.state.t) != 0)
+        return false;
+    if (!a.textured) return true;
+    if (a.state.bound != b.state.bound) return false;
+    auto pa = a.state.texParams.find(a.state.bound), pb = b.state.texParams.find(b.state.bound);
+    return (pa == a.state.texParams.end()) == (pb == b.state.texParams.end()) &&
+           (pa == a.state.texParams.end() || pa->second == pb->second);
+}
+
+// What the calls before the frame and the frame's own calls tell the hand frame: texture formats
+// as uploaded, whether blending is the library's source-over, and the view the frame starts with.
+struct Known {
+    std::map<GLuint, GLint> formats;
+    bool sourceOver = true;
+    View start;
 };
 
 class Emitter {
@@ -99,7 +211,7 @@ class Emitter {
             const bool on = n == "glEnableClientState";
             (i(0) == GL_VERTEX_ARRAY ? want.vertexArray
              : i(0) == GL_COLOR_ARRAY ? want.colourArray : want.texArray) = on;
-        } else if (n == "glDrawArrays") {
+        } else if (n == "glDrawArrays" || n == "glDrawElements") {
             // The library enables the colour array once and keeps it: a frame may never say so,
             // but the interposer records the colours of each draw that reads it.
             want.colourArray = !c.colors.empty();
@@ -124,10 +236,13 @@ class Emitter {
         const bool tex = textured(want) && !c.texCoords.empty();
         const size_t size = c.args[2] > 0 ? c.vertices.size() / static_cast<size_t>(c.args[2]) : 2;
         State s = want;
-        // A draw from the colour array: the colour of its vertices, one for all of them.
+        // A draw from the colour array: the colour of its vertices; one for all of them, or
+        // several (a draw of the library's merged jobs), drawn from the array here too.
+        std::vector<float> col;
+        bool multi = false;
         if (c.colors.size() >= 4) {
             for (size_t k = 4; k + 3 < c.colors.size(); k += 4)
-                if (memcmp(&c.colors[k], &c.colors[0], 4 * sizeof(float)) != 0) unsupported("a draw in several colours");
+                multi = multi || memcmp(&c.colors[k], &c.colors[0], 4 * sizeof(float)) != 0;
             memcpy(s.colour, &c.colors[0], sizeof s.colour);
         }
         std::vector<float> v;  // x, y (z) [s, t] per vertex
@@ -141,6 +256,8 @@ class Emitter {
             }
             if (tex) v.insert(v.end(), c.texCoords.begin() + static_cast<long>(k * 2),
                               c.texCoords.begin() + static_cast<long>(k * 2 + 2));
+            if (c.colors.size() >= (k + 1) * 4) col.insert(col.end(), &c.colors[k * 4], &c.colors[k * 4 + 4]);
+            else col.insert(col.end(), s.colour, s.colour + 4);
         }
         if (bake) for (float &x : s.t) x = 0;
         const size_t per = tex ? 5 : 2;
@@ -151,20 +268,25 @@ class Emitter {
             b.textured = tex;
             b.mode = mode;
             b.data[0] = v;
+            b.colours[0] = col;
+            b.multi = multi;
             b.vertices[0] = static_cast<GLsizei>(n);
             emit(b);
             return;
         }
-        if (!pending_ || !sameForDraw(pending_->state, s) || pending_->textured != tex) {
+        if (!pending_ || multi || pending_->multi || !sameForDraw(pending_->state, s) || pending_->textured != tex) {
             flush();
             pending_.reset(new Batch);
             pending_->state = s;
             pending_->textured = tex;
+            pending_->multi = multi;
         }
         Batch &b = *pending_;
         auto vertex = [&](size_t k, Bucket into) {
             b.data[into].insert(b.data[into].end(), v.begin() + static_cast<long>(k * per),
                                 v.begin() + static_cast<long>((k + 1) * per));
+            b.colours[into].insert(b.colours[into].end(), col.begin() + static_cast<long>(k * 4),
+                                   col.begin() + static_cast<long>(k * 4 + 4));
             b.vertices[into]++;
         };
         switch (mode) {
@@ -189,9 +311,143 @@ class Emitter {
         }
     }
 
+    // A draw of the hand frame.
+    void handDraw(const recording::Call &c, const State &want) {
+        const GLenum mode = static_cast<GLenum>(c.args[0]);
+        const bool elements = c.name == "glDrawElements";
+        const size_t n = elements ? replay::elementsRead(c) : static_cast<size_t>(c.args[2]);
+        const size_t count = elements ? c.indices.size() : n;
+        if (n == 0 || count == 0 || c.vertices.size() < n * 2) return;  // draws nothing
+        const size_t size = c.vertices.size() / n;
+        auto cap = [&](GLenum k) {
+            auto it = want.caps.find(k);
+            return it != want.caps.end() && it->second;
+        };
+        HandBatch d;
+        d.state = want;
+        memset(d.state.colour, 0, sizeof d.state.colour);
+        d.textured = cap(GL_TEXTURE_2D);
+        const bool coords = d.textured && want.texArray && c.texCoords.size() >= n * 2;
+        // The translation into the vertices, except under a rotation (or a view not known).
+        const bool shifted = want.t[0] != 0 || want.t[1] != 0 || want.t[2] != 0;
+        const bool bake = view_.known && !view_.rotated && want.t[2] == 0;
+        if (bake) {
+            memset(d.state.t, 0, sizeof d.state.t);
+            if (shifted) means_.baked++;
+        }
+        bool opaque = true;
+        d.v.reserve(n * kPerVertex);
+        for (size_t k = 0; k < n; ++k) {
+            if (size > 2 && c.vertices[k * size + 2] != 0) unsupported("a draw off the plane z = 0");
+            d.v.push_back(c.vertices[k * size] + (bake ? want.t[0] : 0));
+            d.v.push_back(c.vertices[k * size + 1] + (bake ? want.t[1] : 0));
+            d.v.push_back(coords ? c.texCoords[k * 2] : 0);
+            d.v.push_back(coords ? c.texCoords[k * 2 + 1] : 0);
+            const float *rgba = c.colors.size() >= (k + 1) * 4 ? &c.colors[k * 4] : want.colour;
+            d.v.insert(d.v.end(), rgba, rgba + 4);
+            opaque = opaque && rgba[3] >= 1.0f;
+        }
+        if (d.textured) {
+            auto f = known_.formats.find(want.bound);
+            opaque = opaque && f != known_.formats.end() && (f->second == GL_RGB || f->second == GL_LUMINANCE);
+        }
+        if (opaque && known_.sourceOver && cap(GL_BLEND)) {
+            d.state.caps[GL_BLEND] = false;
+            means_.blendOff++;
+        }
+        auto at = [&](size_t k) { return elements ? c.indices[k] : static_cast<unsigned>(k); };
+        switch (mode) {
+        case GL_TRIANGLES:
+            for (size_t k = 0; k + 2 < count; k += 3) d.indices.insert(d.indices.end(), {at(k), at(k + 1), at(k + 2)});
+            break;
+        case GL_TRIANGLE_STRIP:  // GL's order: every second triangle turned back
+            for (size_t k = 0; k + 2 < count; ++k)
+                d.indices.insert(d.indices.end(), {at(k % 2 ? k + 1 : k), at(k % 2 ? k : k + 1), at(k + 2)});
+            means_.indexedStrips++;
+            break;
+        case GL_TRIANGLE_FAN:
+            for (size_t k = 1; k + 1 < count; ++k) d.indices.insert(d.indices.end(), {at(0), at(k), at(k + 1)});
+            means_.indexedStrips++;
+            break;
+        case GL_LINES:
+            d.kind = Lines;
+            for (size_t k = 0; k + 1 < count; k += 2) d.indices.insert(d.indices.end(), {at(k), at(k + 1)});
+            break;
+        case GL_LINE_STRIP:
+        case GL_LINE_LOOP:
+            d.kind = Lines;
+            for (size_t k = 0; k + 1 < count; ++k) d.indices.insert(d.indices.end(), {at(k), at(k + 1)});
+            if (mode == GL_LINE_LOOP && count > 2) d.indices.insert(d.indices.end(), {at(count - 1), at(0)});
+            break;
+        case GL_POINTS:
+            d.kind = Points;
+            for (size_t k = 0; k < count; ++k) d.indices.push_back(at(k));
+            break;
+        default: unsupported("a draw mode");
+        }
+        if (d.indices.empty()) return;
+        // Bounds: the vertices under the matrix in force (with a translation not put into them),
+        // a pixel wider on every side (two for lines and points).
+        const bool bounded = view_.known && view_.viewportKnown;
+        Box box{0, 0, 0, 0};
+        if (bounded) {
+            const float pad = d.kind == Triangles ? 1.0f : 2.0f;
+            box = {1e30f, 1e30f, -1e30f, -1e30f};
+            for (size_t k = 0; k < n; ++k) {
+                float wx, wy;
+                view_.window(d.v[k * kPerVertex] + d.state.t[0], d.v[k * kPerVertex + 1] + d.state.t[1], &wx, &wy);
+                box = {std::min(box.x0, wx - pad), std::min(box.y0, wy - pad), std::max(box.x1, wx + pad),
+                       std::max(box.y1, wy + pad)};
+            }
+        }
+        // The latest batch of the same state, if nothing in the batches after it meets this draw.
+        size_t into = SIZE_MAX;
+        for (size_t j = open_.size(); j-- > 0;) {
+            if (!sameForHand(open_[j], d)) {
+                if (!bounded) break;  // only the last batch then
+                continue;
+            }
+            bool clear = true;
+            for (size_t later = j + 1; clear && later < open_.size(); ++later)
+                for (const Box &b : open_[later].boxes)
+                    if (meet(b, box)) {
+                        clear = false;
+                        break;
+                    }
+            if (clear && open_[j].v.size() / kPerVertex + n <= kIndexReach) into = j;
+            break;
+        }
+        if (n > kIndexReach) unsupported("a draw of more than 65536 vertices");
+        if (into == SIZE_MAX) {
+            d.boxes.push_back(box);
+            open_.push_back(std::move(d));
+            return;
+        }
+        HandBatch &b = open_[into];
+        means_.merged++;
+        if (into + 1 != open_.size()) means_.reordered++;
+        const unsigned base = static_cast<unsigned>(b.v.size() / kPerVertex);
+        b.v.insert(b.v.end(), d.v.begin(), d.v.end());
+        for (unsigned i : d.indices) b.indices.push_back(base + i);
+        b.boxes.push_back(box);
+    }
+
+    void noteView(const recording::Call &c, int depth) { view_.apply(c, depth); }
+    void noteUpload(const recording::Call &c, const State &want) {
+        if (c.name == "glTexImage2D" && c.args.size() > 2) known_.formats[want.bound] = static_cast<GLint>(c.args[2]);
+        if (c.name == "glDeleteTextures" && c.args.size() > 1) known_.formats.erase(static_cast<GLuint>(c.args[1]));
+    }
+    void setKnown(const Known &known) {
+        known_ = known;
+        view_ = known.start;
+    }
+    const Counts &means() const { return means_; }
+
     // A call kept in its place (matrix, viewport, clear): what it depends on is put in force first.
     void event(const recording::Call &c, const State &want) {
         flush();
+        if (isMatrixCall(c.name)) view_.apply(c, want.depth);
+        noteUpload(c, want);
         const auto &a = c.args;
         auto f = [&](size_t k) { return static_cast<GLfloat>(a[k]); };
         auto i = [&](size_t k) { return static_cast<GLint>(a[k]); };
@@ -226,6 +482,7 @@ class Emitter {
 
     void finish(const State &end) {
         flush();
+        placeHand();
         popTranslation();
         syncCommon(end);
         syncTexture(end);
@@ -246,9 +503,78 @@ class Emitter {
 
   private:
     void flush() {
+        for (const HandBatch &b : open_) emitHand(b);
+        open_.clear();
         if (!pending_) return;
         emit(*pending_);
         pending_.reset();
+    }
+
+    void emitHand(const HandBatch &b) {
+        const State &s = b.state;
+        syncCommon(s, false);
+        if (b.textured) syncTexture(s);
+        // Every array on once: texture coordinates are read only where texturing is on.
+        syncArrays(true, true);
+        syncColourArray(true);
+        colourKnown_ = false;
+        if (gl_.depth == 1 && memcmp(gl_.t, s.t, sizeof s.t) != 0) popTranslation();
+        if (gl_.depth == 0 && (s.t[0] != 0 || s.t[1] != 0 || s.t[2] != 0)) {
+            ops.push_back(op(replay::PushMatrix));
+            ops.push_back(op(replay::Translatef, {}, {s.t[0], s.t[1], s.t[2]}));
+            gl_.depth = 1;
+            memcpy(gl_.t, s.t, sizeof s.t);
+        }
+        const size_t count = b.v.size() / kPerVertex, start = frame_.size() / kPerVertex;
+        if (!aimed_ || start + count - base_ > kIndexReach) aim(start);
+        frame_.insert(frame_.end(), b.v.begin(), b.v.end());
+        const size_t first = frameIndices_.size();
+        for (unsigned i : b.indices) frameIndices_.push_back(static_cast<GLushort>(i + start - base_));
+        static const GLenum modes[kBuckets] = {GL_TRIANGLES, GL_LINES, GL_POINTS};
+        drawAt_.emplace_back(ops.size(), first);
+        ops.push_back(op(replay::DrawElements, {static_cast<GLint>(modes[b.kind]),
+                                                static_cast<GLint>(b.indices.size()), GL_UNSIGNED_SHORT}));
+    }
+
+    // The frame's array aimed at vertex `start`: filled first, once, before the first draw.
+    void aim(size_t start) {
+        if (fillAt_ == SIZE_MAX) {
+            fillAt_ = ops.size();
+            replay::Op fill{};
+            fill.code = replay::FillVertices;
+            ops.push_back(fill);  // the vertices, completed at the frame's end
+            ops.push_back(fill);  // the indices
+        }
+        static const replay::Code codes[3] = {replay::VertexPointer, replay::TexCoordPointer, replay::ColorPointer};
+        static const GLint sizes[3] = {2, 2, 4}, offsets[3] = {0, 2, 4};
+        for (int k = 0; k < 3; ++k) {
+            pointerAt_.emplace_back(ops.size(), start * kPerVertex + static_cast<size_t>(offsets[k]));
+            ops.push_back(op(codes[k], {sizes[k], GL_FLOAT, static_cast<GLint>(kPerVertex * sizeof(float))}));
+        }
+        base_ = start;
+        aimed_ = true;
+        means_.aimed++;
+    }
+
+    // The frame's array and indices in memory, and the ops that point into them.
+    void placeHand() {
+        if (fillAt_ == SIZE_MAX) return;
+        pool.emplace_back(new float[frame_.size() + kPerVertex]());
+        float *array = pool.back().get();
+        const size_t indexFloats = (frameIndices_.size() * sizeof(GLushort) + 3) / 4 + 1;
+        pool.emplace_back(new float[indexFloats]());
+        GLushort *indices = reinterpret_cast<GLushort *>(pool.back().get());
+        pool.emplace_back(new float[indexFloats]());
+        memcpy(pool.back().get(), frameIndices_.data(), frameIndices_.size() * sizeof(GLushort));
+        replay::Op &fv = ops[fillAt_], &fi = ops[fillAt_ + 1];
+        fi.src = pool.back().get();
+        fi.bytes = frameIndices_.size() * sizeof(GLushort);
+        fi.ptr = indices;
+        fv.src = keep(frame_);
+        fv.bytes = frame_.size() * sizeof(float);
+        fv.ptr = array;
+        for (const auto &[at, offset] : pointerAt_) ops[at].ptr = array + offset;
+        for (const auto &[at, first] : drawAt_) ops[at].ptr = indices + first;
     }
 
     void popTranslation() {
@@ -327,8 +653,8 @@ class Emitter {
                               colours_ == Colours::FloatToggled));
     }
 
-    // The draw's colour for each of its vertices, into the colour array.
-    void fillColours(const State &s, GLsizei vertices) {
+    // The colour of each of the draw's vertices, into the colour array.
+    void fillColours(const std::vector<float> &perVertex) {
         const bool bytes = colours_ == Colours::ByteUntextured;
         if (colourOp_ == SIZE_MAX) {
             ops.push_back(op(replay::ColorPointer, {4, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT, 0}));
@@ -339,16 +665,18 @@ class Emitter {
         fill.i[0] = static_cast<GLint>(colourOp_);
         std::vector<float> values;
         if (bytes) {
-            unsigned char c[4];
-            for (int k = 0; k < 4; ++k) {
-                const float v = s.colour[k] < 0 ? 0 : s.colour[k] > 1 ? 1 : s.colour[k];
-                c[k] = static_cast<unsigned char>(v * 255.0f + 0.5f);
+            for (size_t v = 0; v + 3 < perVertex.size(); v += 4) {
+                unsigned char c[4];
+                for (size_t k = 0; k < 4; ++k) {
+                    const float x = perVertex[v + k] < 0 ? 0 : perVertex[v + k] > 1 ? 1 : perVertex[v + k];
+                    c[k] = static_cast<unsigned char>(x * 255.0f + 0.5f);
+                }
+                float packed;
+                memcpy(&packed, c, 4);
+                values.push_back(packed);
             }
-            float packed;
-            memcpy(&packed, c, 4);
-            values.assign(static_cast<size_t>(vertices), packed);
         } else {
-            for (GLsizei v = 0; v < vertices; ++v) values.insert(values.end(), s.colour, s.colour + 4);
+            values = perVertex;
         }
         fill.src = keep(values);
         fill.bytes = values.size() * sizeof(float);
@@ -357,7 +685,7 @@ class Emitter {
 
     void emit(const Batch &b) {
         const State &s = b.state;
-        const bool fromArray = colourFromArray(b.textured);
+        const bool fromArray = colourFromArray(b.textured) || b.multi;
         syncCommon(s, !fromArray);
         if (b.textured) syncTexture(s);
         syncArrays(true, b.textured);
@@ -394,11 +722,11 @@ class Emitter {
             fill.src = keep(b.data[k]);
             fill.bytes = b.data[k].size() * sizeof(float);
             ops.push_back(fill);
-            if (fromArray) fillColours(s, b.vertices[k]);
+            if (fromArray) fillColours(b.colours[k]);
             const GLenum mode = level_ != Batched ? b.mode : modes[k];
             ops.push_back(op(replay::DrawArrays, {static_cast<GLint>(mode), 0, b.vertices[k]}));
         }
-        if (fromArray && colours_ == Colours::FloatToggled) syncColourArray(false);
+        if (fromArray && (colours_ == Colours::FloatToggled || !colourFromArray(b.textured))) syncColourArray(false);
     }
 
     static constexpr GLuint kNoBinding = 0xFFFFFFFFu;
@@ -411,6 +739,17 @@ class Emitter {
     State gl_;  // what GL holds after the ops so far
     replay::TextureNames names_;
     std::unique_ptr<Batch> pending_;
+    // The hand frame: its batches not yet issued, its array and indices, the ops that point into
+    // them, what it knows of textures and the view.
+    std::vector<HandBatch> open_;
+    std::vector<float> frame_;
+    std::vector<GLushort> frameIndices_;
+    std::vector<std::pair<size_t, size_t>> pointerAt_, drawAt_;
+    size_t fillAt_ = SIZE_MAX, base_ = 0;
+    bool aimed_ = false;
+    Known known_;
+    View view_;
+    Counts means_;
 };
 
 bool isEvent(const std::string &n, const State &want) {
@@ -421,13 +760,76 @@ bool isEvent(const std::string &n, const State &want) {
 }  // namespace
 
 const char *levelName(Level level) {
-    static const char *const names[kLevels] = {"twice", "once", "checked", "minimal", "batched"};
+    static const char *const names[kLevels] = {"twice", "once", "checked", "minimal", "batched", "hand-checks", "hand"};
     return names[level];
 }
 
+std::string meansOf(const Counts &c) {
+    char text[256];
+    snprintf(text, sizeof text, "blend-off=%zu merged=%zu reordered=%zu translation-in-vertices=%zu "
+             "strips-indexed=%zu array-aimed=%zu", c.blendOff, c.merged, c.reordered, c.baked, c.indexedStrips, c.aimed);
+    return text;
+}
+
+namespace {
+
+// A glDrawElements as the glDrawArrays of the vertices its indices pick, in their order: the same
+// primitives, for the steps that draw each call as it came.
+recording::Call asArrays(const recording::Call &c) {
+    recording::Call a;
+    a.name = "glDrawArrays";
+    a.args = {c.args[0], 0, static_cast<double>(c.indices.size())};
+    const size_t elements = replay::elementsRead(c);
+    const size_t size = elements ? c.vertices.size() / elements : 2;
+    for (unsigned i : c.indices) {
+        a.vertices.insert(a.vertices.end(), c.vertices.begin() + static_cast<long>(i * size),
+                          c.vertices.begin() + static_cast<long>((i + 1) * size));
+        if (c.texCoords.size() >= (i + 1) * 2)
+            a.texCoords.insert(a.texCoords.end(), &c.texCoords[i * 2], &c.texCoords[i * 2 + 2]);
+        if (c.colors.size() >= (i + 1) * 4) a.colors.insert(a.colors.end(), &c.colors[i * 4], &c.colors[i * 4 + 4]);
+    }
+    return a;
+}
+
+// Texture formats, the blend function and the view from the calls before the frame and the frame.
+Known knownFrom(const std::vector<recording::Call> *before, const std::vector<recording::Call> &posted) {
+    Known k;
+    View view;
+    bool frameResets = false, frameMoves = false;
+    auto scan = [&](const std::vector<recording::Call> &calls, bool frame) {
+        GLuint bound = 0;
+        int depth = 0;
+        for (const recording::Call &c : calls) {
+            const std::string &n = c.name;
+            if (n == "glBindTexture" && c.args.size() > 1) bound = static_cast<GLuint>(c.args[1]);
+            else if (n == "glTexImage2D" && c.args.size() > 2 && !frame) k.formats[bound] = static_cast<GLint>(c.args[2]);
+            else if (n == "glDeleteTextures" && c.args.size() > 1 && !frame) k.formats.erase(static_cast<GLuint>(c.args[1]));
+            else if (n == "glBlendFunc" && c.args.size() > 1)
+                k.sourceOver = k.sourceOver && c.args[0] == GL_SRC_ALPHA && c.args[1] == GL_ONE_MINUS_SRC_ALPHA;
+            else if (n == "glPushMatrix") ++depth;
+            else if (n == "glPopMatrix") --depth;
+            if (isMatrixCall(n) && !(n == "glTranslatef" && depth != 0)) {
+                view.apply(c, depth);
+                if (frame && n == "glLoadIdentity") frameResets = true;
+                else if (frame && n != "glViewport") frameMoves = true;
+            }
+        }
+    };
+    if (before != nullptr) scan(*before, false);
+    scan(posted, true);
+    // The frame starts from the view it leaves where it sets it afresh, or where it changes nothing.
+    k.start = view;
+    if (!frameResets && frameMoves) k.start.known = false;
+    if (before == nullptr && !frameResets) k.start.known = false;
+    return k;
+}
+
+}  // namespace
+
 std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Level level,
-                                Counts *counts, Colours colours) {
+                                Counts *counts, Colours colours, const std::vector<recording::Call> *before) {
     std::vector<replay::Op> ops;
+    Counts means;
     if (level == Twice || level == Once) {
         std::vector<recording::Call> calls = posted;
         recording::Call swap;
@@ -439,31 +841,38 @@ std::vector<replay::Op> compile(const std::vector<recording::Call> &posted, Leve
                 if (!replay::isTextureCall(c.name) || c.name == "glBindTexture") calls.push_back(c);
         ops = replay::compile(calls, [](double name) { return static_cast<GLuint>(name); });
     } else {
+        const bool hand = level == Hand || level == HandChecks;
         // The state at the frame's end is the state at its start, frame after frame.
         State end;
         Emitter scout(level, end);
         for (const recording::Call &c : posted) scout.track(c, end);
         end.depth = 0;
         State want = end;
-        Emitter e(level, end, colours);
+        Emitter e(level, end, hand ? Colours::FloatAll : colours);
+        if (hand) e.setKnown(knownFrom(before, posted));
         for (const recording::Call &c : posted) {
             const std::string &n = c.name;
-            if (n == "eglMakeCurrent" && level == Checked) e.makeCurrent();
+            if (n == "eglMakeCurrent" && (level == Checked || level == HandChecks)) e.makeCurrent();
             if (n.compare(0, 3, "egl") == 0 || n.compare(0, 5, "glGet") == 0) continue;
             if (n == "glVertexPointer" || n == "glTexCoordPointer" || n == "glColorPointer") continue;  // with each draw
-            if (n == "glDrawArrays") e.draw(c, want);
-            else if (isEvent(n, want)) e.event(c, want);
+            if (n == "glDrawArrays" || n == "glDrawElements") {
+                e.track(c, want);
+                if (hand) e.handDraw(c, want);
+                else e.draw(n == "glDrawElements" ? asArrays(c) : c, want);
+            } else if (isEvent(n, want)) e.event(c, want);
             else e.track(c, want);
         }
         e.finish(end);
+        means = e.means();
         ops = std::move(e.ops);
-        replay::placeScratch(ops);
+        if (!hand) replay::placeScratch(ops);
     }
     if (counts != nullptr) {
-        *counts = Counts();
+        *counts = means;
+        counts->calls = counts->draws = counts->stateCalls = 0;
         for (const replay::Op &o : ops) {
             counts->calls++;
-            if (o.code == replay::DrawArrays) counts->draws++;
+            if (o.code == replay::DrawArrays || o.code == replay::DrawElements) counts->draws++;
             else if (o.code == replay::FillVertices) counts->calls--;  // no GL call
             else if (o.code != replay::VertexPointer && o.code != replay::TexCoordPointer &&
                      o.code != replay::ColorPointer && o.code != replay::SwapBuffers)

@@ -19,6 +19,10 @@ void writeCall(FILE *f, const Call &c) {
         fprintf(f, " c %zu", c.colors.size());
         for (float v : c.colors) fprintf(f, " %.9g", static_cast<double>(v));
     }
+    if (!c.indices.empty()) {
+        fprintf(f, " i %zu", c.indices.size());
+        for (unsigned i : c.indices) fprintf(f, " %u", i);
+    }
     fprintf(f, " r %ld p %d\n", c.result, c.pointer ? 1 : 0);
 }
 
@@ -48,6 +52,10 @@ bool readCall(char *line, Call *c) {
     if (expect(s, "c")) {
         n = strtol(s, &s, 10);
         for (long i = 0; i < n; ++i) c->colors.push_back(strtof(s, &s));
+    }
+    if (expect(s, "i")) {
+        n = strtol(s, &s, 10);
+        for (long i = 0; i < n; ++i) c->indices.push_back(static_cast<unsigned>(strtoul(s, &s, 10)));
     }
     if (!expect(s, "r")) return false;
     c->result = strtol(s, &s, 10);

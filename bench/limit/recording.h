@@ -2,7 +2,7 @@
 // replay program reads back: one call per line with its numeric arguments and the vertex data that
 // its draw reads, so that a program of a few lines can issue the same stream again.
 //
-//   <name> a <n> <args...> v <n> <floats...> t <n> <floats...> [c <n> <floats...>] r <result> p <pointer given>
+//   <name> a <n> <args...> v <n> <floats...> t <n> <floats...> [c <n> <floats...>] [i <n> <indices...>] r <result> p <pointer given>
 //
 // Sections start with a line "section setup" or "section frame"; "post <i>" lines in the frame
 // section give the index of the first call of each phase (posting, then "flush").
@@ -20,6 +20,9 @@ struct Call {
     std::vector<float> vertices;
     std::vector<float> texCoords;
     std::vector<float> colors;  // a draw with the colour array enabled: 4 per vertex
+    // glDrawElements (GL_UNSIGNED_SHORT): its indices; vertices, texCoords and colors then hold
+    // the array elements from 0 to the largest index.
+    std::vector<unsigned> indices;
     long result = 0;       // glGenTextures: the name made
     bool pointer = false;  // the last pointer argument was not null
     // Texture uploads recorded with their data (in memory only; the file keeps none, and a replay

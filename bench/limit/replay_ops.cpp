@@ -19,6 +19,7 @@ const std::map<std::string, Code> kCodes = {
     {"glTranslatef", Translatef}, {"glVertexPointer", VertexPointer},
     {"glTexCoordPointer", TexCoordPointer}, {"glEnableClientState", EnableClientState},
     {"glDisableClientState", DisableClientState}, {"glDrawArrays", DrawArrays},
+    {"glDrawElements", DrawElements},
     {"glEnable", Enable}, {"glDisable", Disable}, {"glBindTexture", BindTexture},
     {"glTexParameteri", TexParameteri}, {"glMultMatrixf", MultMatrixf},
     {"glLoadIdentity", LoadIdentity}, {"glOrthof", Orthof}, {"glViewport", Viewport},
@@ -56,6 +57,12 @@ const void *keepBytes(const std::vector<unsigned char> &bytes, size_t atLeast) {
 }
 
 }  // namespace
+
+size_t elementsRead(const recording::Call &c) {
+    size_t n = 0;
+    for (unsigned i : c.indices) n = std::max(n, static_cast<size_t>(i) + 1);
+    return n;
+}
 
 bool isTextureCall(const std::string &n) {
     return n == "glGenTextures" || n == "glBindTexture" || n == "glDeleteTextures" ||
@@ -186,12 +193,17 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
                 firstLayout.args = {static_cast<double>(c.vertices.size()) / c.args[2], GL_FLOAT, 0};
                 lastVertex = &firstLayout;
                 break;
+            } else if (c.name == "glDrawElements" && !c.indices.empty() && !c.vertices.empty()) {
+                firstLayout.name = "glVertexPointer";
+                firstLayout.args = {static_cast<double>(c.vertices.size()) / elementsRead(c), GL_FLOAT, 0};
+                lastVertex = &firstLayout;
+                break;
             }
     // Likewise the colour pointer, which the library sets once and keeps.
     recording::Call firstColours;
     if (lastColour == nullptr)
         for (const recording::Call &c : calls)
-            if (c.name == "glDrawArrays" && !c.colors.empty()) {
+            if ((c.name == "glDrawArrays" || c.name == "glDrawElements") && !c.colors.empty()) {
                 firstColours.name = "glColorPointer";
                 firstColours.args = {4, GL_FLOAT, 0};
                 lastColour = &firstColours;
@@ -227,26 +239,40 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
             memcpy(pool.back().get(), c.vertices.data(), 16 * sizeof(float));
             op.ptr = pool.back().get();
         }
-        if (op.code == DrawArrays && vertexOp != SIZE_MAX) {
+        if (op.code == DrawElements) {
+            if (c.indices.empty()) {
+                fprintf(stderr, "frame_replay: a glDrawElements recorded without its indices\n");
+                exit(1);
+            }
+            // The indices as the library gave them; the array elements they reach from element 0.
+            std::vector<GLushort> indices(c.indices.begin(), c.indices.end());
+            pool.emplace_back(new float[(indices.size() * sizeof(GLushort) + 3) / 4 + 1]());
+            memcpy(pool.back().get(), indices.data(), indices.size() * sizeof(GLushort));
+            op.ptr = pool.back().get();
+            op.i[2] = GL_UNSIGNED_SHORT;
+            op.i[3] = 0;  // draws from element 0
+        }
+        if ((op.code == DrawArrays || op.code == DrawElements) && vertexOp != SIZE_MAX) {
+            const GLint first = op.code == DrawArrays ? op.i[1] : 0;
             const Op vp = ops[vertexOp];
             const bool withTex = !c.texCoords.empty() && texOp != SIZE_MAX;
             const Op tp = withTex ? ops[texOp] : Op{};
             if (!c.vertices.empty()) {
-                Op fill = fillOp(vertexOp, c.vertices, vp.i[0], vp.i[2], op.i[1], 0);
+                Op fill = fillOp(vertexOp, c.vertices, vp.i[0], vp.i[2], first, 0);
                 // Interleaved texture coordinates go into the same copy, after the positions.
                 if (withTex && tp.i[3] > 0) {
                     const size_t per = static_cast<size_t>(vp.i[2] / 4);
                     float *base = const_cast<float *>(fill.src);
                     for (size_t v = 0; v * 2 + 1 < c.texCoords.size(); ++v)
-                        memcpy(base + (static_cast<size_t>(op.i[1]) + v) * per + static_cast<size_t>(tp.j[0]),
+                        memcpy(base + (static_cast<size_t>(first) + v) * per + static_cast<size_t>(tp.j[0]),
                                c.texCoords.data() + v * 2, 2 * sizeof(float));
                 }
                 ops.push_back(fill);
             }
-            if (withTex && tp.i[3] == 0) ops.push_back(fillOp(texOp, c.texCoords, tp.i[0], tp.i[2], op.i[1], 0));
+            if (withTex && tp.i[3] == 0) ops.push_back(fillOp(texOp, c.texCoords, tp.i[0], tp.i[2], first, 0));
             if (!c.colors.empty() && colourOp != SIZE_MAX) {
                 const Op cp = ops[colourOp];
-                ops.push_back(fillOp(colourOp, c.colors, cp.i[0], cp.i[2], op.i[1], 0));
+                ops.push_back(fillOp(colourOp, c.colors, cp.i[0], cp.i[2], first, 0));
             }
         }
         ops.push_back(op);
@@ -300,6 +326,9 @@ void run(const Target &t, const Op *op, const Op *end) {
         case EnableClientState: glEnableClientState(static_cast<GLenum>(op->i[0])); break;
         case DisableClientState: glDisableClientState(static_cast<GLenum>(op->i[0])); break;
         case DrawArrays: glDrawArrays(static_cast<GLenum>(op->i[0]), op->i[1], op->i[2]); break;
+        case DrawElements:
+            glDrawElements(static_cast<GLenum>(op->i[0]), op->i[1], static_cast<GLenum>(op->i[2]), op->ptr);
+            break;
         case Enable: glEnable(static_cast<GLenum>(op->i[0])); break;
         case Disable: glDisable(static_cast<GLenum>(op->i[0])); break;
         case BindTexture:

@@ -27,7 +27,7 @@ enum Code : unsigned char {
     TexCoordPointer, EnableClientState, DisableClientState, DrawArrays, Enable, Disable,
     BindTexture, TexParameteri, MultMatrixf, LoadIdentity, Orthof, Viewport, StencilFunc,
     StencilOp, ColorMask, Clear, GenTexture, DeleteTexture, TexImage2D, TexSubImage2D,
-    PixelStorei, FillVertices, ColorPointer, Unknown
+    PixelStorei, FillVertices, ColorPointer, DrawElements, Unknown
 };
 
 struct Op {
@@ -36,7 +36,7 @@ struct Op {
     GLint j[4];  // the further integer arguments of the texture uploads
     GLfloat f[6];
     GLuint *made;  // a texture the frame makes: the name it got when the frame ran
-    const void *ptr;
+    const void *ptr;  // DrawElements: the indices (i[0] mode, i[1] count, i[2] type)
     // FillVertices: the vertices (or colours) a draw reads, copied into the array at ptr (the
     // scratch array of the pointer op numbered i[0]) before it draws; no GL call.
     const float *src;
@@ -55,6 +55,8 @@ struct TextureNames {
     std::map<long, GLuint *> made;  // recorded name -> cell of the name made at run time
 };
 bool isTextureCall(const std::string &name);
+// The array elements a glDrawElements reads: 1 + its largest index.
+size_t elementsRead(const recording::Call &call);
 Op textureOp(const recording::Call &call, TextureNames &names);
 Op bindOp(double recordedName, TextureNames &names);
 // Deletes, at the frame's end, what it made and did not delete.
