@@ -122,12 +122,15 @@ cg_median() { awk -F'\t' -v l="$3" -v c="$4" '$1 == l {print $c}' "$1/$2.phases"
 
 # The frame through the library against the fastest frame that gives the same pixels, made from
 # the library's own posted calls (bench/limit/limit_ops.h), in one process on one target, frame
-# by frame in turn; both swap modes of the library; the pixels of both buffers compared.
+# by frame in turn; both swap modes of the library; the pixels of both buffers compared. Each
+# frame's runs are bracketed by the machine's 1-minute load average ("load start" and "load end"
+# lines in the figures' file).
 LIMIT_SCENES="rects mixed showcase"
-LIMIT_RUNS=3
-LIMIT_ROUNDS=20
+LIMIT_RUNS=${LIMIT_RUNS:-3}
+LIMIT_ROUNDS=${LIMIT_ROUNDS:-20}
+limit_load() { awk '{print $1}' /proc/loadavg; }
 part1_run() {
-  local abi bin dir sc mode threads r
+  local abi bin dir sc mode threads r f
   for abi in x86_64 i386; do
     bin=$ROOT/build/perf-$abi/limit dir=$OUT/limit-$abi
     rm -rf "$dir" && mkdir -p "$dir"
@@ -143,16 +146,19 @@ part1_run() {
         for threads in 0 default; do
           # llvmpipe's threads as the machine comes only for the default mode: a cross-check.
           [ "$threads" = default ] && [ "$mode" = replay ] && continue
-          : >"$dir/$sc.$mode.$threads"
+          f=$dir/$sc.$mode.$threads
+          echo "load start $(limit_load)" >"$f"
           for ((r = 1; r <= LIMIT_RUNS; r++)); do
+            echo "run $r" >>"$f"
             if [ "$threads" = 0 ]; then
               GLESRENDER_SWAP_BEHAVIOUR=$mode LP_NUM_THREADS=0 "$bin/frame_library" limit "$sc" "$dir/$sc.rec" \
-                "$LIMIT_ROUNDS" >>"$dir/$sc.$mode.$threads" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
+                "$LIMIT_ROUNDS" >>"$f" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
             else
               GLESRENDER_SWAP_BEHAVIOUR=$mode "$bin/frame_library" limit "$sc" "$dir/$sc.rec" \
-                "$LIMIT_ROUNDS" >>"$dir/$sc.$mode.$threads" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
+                "$LIMIT_ROUNDS" >>"$f" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
             fi
           done
+          echo "load end $(limit_load)" >>"$f"
         done
       done
     done
@@ -162,33 +168,44 @@ part1_run() {
 # The showcase's last frame on the VM of the ABI (glesbench.Bench showcase), the interposer
 # preloaded to record the library's calls for the limit.
 part1_showcase() {  # ABI DIR
-  local abi=$1 dir=$2 mode threads r
+  local abi=$1 dir=$2 mode threads r f
   for mode in preserve replay; do
     for threads in 0 default; do
       [ "$threads" = default ] && [ "$mode" = replay ] && continue
-      : >"$dir/showcase.$mode.$threads"
+      f=$dir/showcase.$mode.$threads
+      echo "load start $(limit_load)" >"$f"
       for ((r = 1; r <= LIMIT_RUNS; r++)); do
+        echo "run $r" >>"$f"
         ( export GLESRENDER_SWAP_BEHAVIOUR=$mode LD_PRELOAD="$ROOT/build/perf-$abi/limit/liblimit_interposer.so"
           [ "$threads" = 0 ] && export LP_NUM_THREADS=0
-          run_java "$abi" showcase "$LIMIT_ROUNDS" ) >>"$dir/showcase.$mode.$threads" 2>>"$dir/showcase.log" \
+          run_java "$abi" showcase "$LIMIT_ROUNDS" ) >>"$f" 2>>"$dir/showcase.log" \
           || fail "the showcase against the limit ($abi; see $dir/showcase.log)"
       done
+      echo "load end $(limit_load)" >>"$f"
     done
   done
 }
 
-# Median over the runs of one figure: "time NAME" column 3 (each run's median), "ratio" or
-# "ratio-checked".
+# Median over the runs of one figure: "time NAME" column 3 (each run's median), or a ratio line's
+# median ("ratio", "ratio-hand", "ratio-checked").
 limit_figure() {  # FILE KEY [NAME]
   if [[ "$2" == ratio* ]]; then awk -v k="$2" '$1 == k {print $2}' "$1" | median
   else awk -v n="$3" '$1 == "time" && $2 == n {print $3}' "$1" | median; fi
 }
-# The step that is the limit: the faster of "minimal" and "batched", as most runs found.
-limit_step() {  # FILE
-  awk '$1 == "limit" {print $2}' "$1" | sort | uniq -c | sort -rn | awk 'NR == 1 {print $2}'
+# The lowest and highest run's figure: a ratio line's median, or "time NAME".
+limit_spread() {  # FILE KEY [NAME]
+  if [[ "$2" == ratio* ]]; then awk -v k="$2" '$1 == k {print $2}' "$1"
+  else awk -v n="$3" '$1 == "time" && $2 == n {print $3}' "$1"; fi | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.3f to %.3f", lo, hi}'
 }
-limit_spread() {  # FILE: lowest and highest run's ratio
-  awk '$1 == "ratio" {if (lo == "" || $2 < lo) lo = $2; if (hi == "" || $2 > hi) hi = $2} END {printf "%.3f to %.3f", lo, hi}' "$1"
+# The checks' share of the yardstick, per run (hand-checks less hand, over hand-checks): median and
+# lowest to highest run.
+limit_checks() {  # FILE
+  awk '$1 == "run" {r = $2} $1 == "time" && $2 == "hand-checks" {hc[r] = $3} $1 == "time" && $2 == "hand" {h[r] = $3}
+       END {for (k in hc) if (hc[k] > 0) print 100 * (hc[k] - h[k]) / hc[k]}' "$1" | sort -g \
+    | awk '{v[NR] = $1} END {if (NR) printf "%.1f%% (%.1f to %.1f)", v[int((NR + 1) / 2)], v[1], v[NR]; else print "nan"}'
+}
+limit_loads() {  # FILE: the load average at the start and the end of the frame's runs
+  awk '$1 == "load" && $2 == "start" {s = $3} $1 == "load" && $2 == "end" {e = $3} END {print s " / " e}' "$1"
 }
 scene_label() {
   case $1 in
@@ -201,73 +218,93 @@ part1_report() {
   local abi dir sc f
   echo "## 1. The library against the limit"
   echo
-  echo "The limit is the fastest frame that puts the same pixels on the screen: made from the GL calls"
-  echo "the library issued while the frame's jobs were posted (\`bench/limit/limit_ops.cpp\`), each job"
-  echo "drawn once, each state call only where GL does not already hold the value, and consecutive"
-  echo "draws under one state merged into one draw per kind of primitive (triangles, lines, points)"
-  echo "unless the frame is faster without merging (the step \"minimal\" then is the limit; the column"
-  echo "\"limit\" says which), every draw taking its colour from a colour array (the fastest way of"
-  echo "colouring them, below), as a hand-written renderer would issue them. The library's frame (the jobs posted through the"
-  echo "natives, then the flush) and the limit's (its calls, then the swap) run in turn on the library's"
-  echo "target in one process, $LIMIT_ROUNDS rounds per run, $LIMIT_RUNS runs; CPU time, llvmpipe on the calling thread"
-  echo "(LP_NUM_THREADS=0) unless noted. Figures are the median over the runs of each run's median; the"
-  echo "ratio is the median of the rounds' ratios (library over the limit drawn right after it), with"
-  echo "the lowest and highest run's ratio as its spread. Pixels: both frames drawn from black buffers,"
-  echo "the window as the X server shows it and the back buffer after the swap read and compared."
+  echo "The limit (the step \"hand\") is the fastest frame we could build by hand that puts the same"
+  echo "pixels on the screen, made from the GL calls the library issued while the frame's jobs were"
+  echo "posted (\`bench/limit/limit_ops.cpp\`): one vertex array for the frame (positions, texture"
+  echo "coordinates and a float colour per vertex) filled once and aimed once; every draw indexed"
+  echo "(\`glDrawElements\`, strips and fans as triangles in GL's own vertex order); consecutive draws of"
+  echo "any colours under one state merged into one draw, and a draw moved back into the latest draw of"
+  echo "its state where nothing drawn since meets its window-space bounds (a pixel wider on every"
+  echo "side); blending off for opaque draws; each textured quad's translation put into its vertices"
+  echo "except under a rotation. The goal's yardstick (\"hand-checks\") is the same frame with the"
+  echo "\`eglMakeCurrent\` of every native's context check put back where it was posted: the library must"
+  echo "keep that check, as Java may make another context current between two natives."
   echo
-  echo "The last column but one compares the library with the fastest frame that keeps two of its"
-  echo "rules: each job drawn when it is posted, and every native making its target current"
-  echo "(\`eglMakeCurrent\`, its context check): the step \"checked\" below, drawn right after it."
+  echo "The library's frame (the jobs posted through the natives, then the flush) and each step's (its"
+  echo "calls, then the swap) run in turn on the library's target in one process, $LIMIT_ROUNDS rounds per"
+  echo "run, $LIMIT_RUNS separate runs (processes) per row. Times are the CPU time of the whole process"
+  echo "(\`CLOCK_PROCESS_CPUTIME_ID\`; with llvmpipe's threads that counts them, and on the VM its own"
+  echo "threads too), llvmpipe on the calling thread (LP_NUM_THREADS=0) unless noted. A figure is the"
+  echo "median over the runs of each run's median; a ratio is the median over the runs of each run's"
+  echo "median of the rounds' ratios (the library's frame over the step's drawn right after it), with"
+  echo "the lowest and the highest run's after it. The checks' share is the part of the yardstick's"
+  echo "time that the context checks take. Load: the machine's 1-minute load average before the row's"
+  echo "first run and after its last ($(nproc) cores). Pixels: the library's frame and the hand frame"
+  echo "each drawn from black buffers, the window as the X server shows it and the back buffer after"
+  echo "the swap read and compared (every step's in the calls table below)."
   echo
-  echo "| ABI | frame | library's swap mode | library | limit | **library / limit** | spread (runs) | library / checked | pixels differing: shown / next back buffer |"
-  echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
+  echo "| ABI | frame | library's swap mode | library | hand + checks | hand | **library / (hand + checks)** (runs) | library / hand (runs) | checks' share of hand + checks | library / checked | pixels differing from hand: shown / back | load start / end |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
     dir=$OUT/limit-$abi
     for sc in $LIMIT_SCENES; do
       for f in "$dir/$sc.preserve.0" "$dir/$sc.replay.0" "$dir/$sc.preserve.default"; do
         [ -s "$f" ] || continue
-        local mode label lib lim px
+        local mode label lib hc ha px
         mode=$(basename "$f" | cut -d. -f2)
         label="keeps the buffer"; [ "$mode" = replay ] && label="replays"
         [[ "$f" == *.default ]] && label="$label, llvmpipe's threads"
         [ "$(awk '$1 == "kept" {print $2; exit}' "$f")" = 1 ] || [ "$mode" = replay ] || label="$label (NOT KEPT)"
-        local step; step=$(limit_step "$f")
-        lib=$(limit_figure "$f" time library); lim=$(limit_figure "$f" time "$step")
-        px=$(awk -v st="$step" '$1 == "pixels" && $2 == st {print $3 " / " $4; exit}' "$f")
-        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$lim" -v st="$step" 'BEGIN{printf "%.2f ms (%s)", v/1000, st}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** | $(limit_spread "$f") | $(limit_figure "$f" ratio-checked | awk '{printf "%.3f", $1}') | $px |"
+        lib=$(limit_figure "$f" time library); hc=$(limit_figure "$f" time hand-checks); ha=$(limit_figure "$f" time hand)
+        px=$(awk '$1 == "pixels" && $2 == "hand" {s += $3; b += $4} END {print s " / " b}' "$f")
+        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$hc" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$ha" 'BEGIN{printf "%.2f ms", v/1000}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** ($(limit_spread "$f" ratio)) | $(limit_figure "$f" ratio-hand | awk '{printf "%.3f", $1}') ($(limit_spread "$f" ratio-hand)) | $(limit_checks "$f") | $(limit_figure "$f" ratio-checked | awk '{printf "%.3f", $1}') | $px | $(limit_loads "$f") |"
       done
     done
   done
   echo
-  echo "Where the library's frame is above the limit, from the steps between (each the median over the"
-  echo "runs, llvmpipe on the calling thread), as a share of the limit's time: drawing each job a second"
-  echo "time after the swap (the posted calls twice, less once); state calls (the posted calls, less the"
-  echo "same draws with state only on change, \"checked\"); context checks (those, less the same without"
-  echo "the \`eglMakeCurrent\` of every native, \"minimal\"); draw passes (those draws, less the limit:"
-  echo "the merged ones, or nothing where the minimal step is the limit); and the library's own code"
-  echo "(its frame, less the calls it issues replayed without it):"
+  echo "Pixels are summed over the runs. What the hand frame's means did, per frame (x86_64; counts of"
+  echo "draws: blended by the library and drawn with blending off, merged into an earlier draw, of them"
+  echo "moved back past other draws, translations put into the vertices, strips and fans drawn as"
+  echo "indexed triangles; and how often the frame's array was aimed):"
   echo
-  echo "| ABI | frame | library's swap mode | drawing twice | state calls | context checks | draw passes | own code | total above the limit |"
-  echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
+  for sc in $LIMIT_SCENES; do
+    f=$OUT/limit-x86_64/$sc.preserve.0
+    [ -s "$f" ] || continue
+    echo "- $(scene_label "$sc"): $(awk '$1 == "means" {$1 = ""; print; exit}' "$f" | sed 's/^ //')"
+  done
+  echo
+  echo "Where the library's frame is above the limit, from the steps between (each the median over the"
+  echo "runs, llvmpipe on the calling thread), as a share of the hand frame's time: drawing each job a"
+  echo "second time after the swap (the posted calls twice, less once); state calls (the posted calls,"
+  echo "less the same draws with state only on change, \"checked\"); context checks (those, less the same"
+  echo "without the \`eglMakeCurrent\` of every native, \"minimal\"); draw passes (those draws, less"
+  echo "consecutive draws of one colour and state merged, \"batched\"); what only the hand frame does"
+  echo "(\"batched\" less \"hand\": draws of any colours merged and moved back, indexed strips, one array);"
+  echo "and the library's own code (its frame, less the calls it issues replayed without it):"
+  echo
+  echo "| ABI | frame | library's swap mode | drawing twice | state calls | context checks | draw passes | hand's means | own code | total above the limit |"
+  echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
     dir=$OUT/limit-$abi
     for sc in $LIMIT_SCENES; do
       for mode in preserve replay; do
         f=$dir/$sc.$mode.0
         [ -s "$f" ] || continue
-        local tw on ch mi ba li
+        local tw on ch mi ba ha li
         tw=$(limit_figure "$f" time twice); on=$(limit_figure "$f" time once); ch=$(limit_figure "$f" time checked)
-        mi=$(limit_figure "$f" time minimal); ba=$(limit_figure "$f" time "$(limit_step "$f")"); li=$(limit_figure "$f" time library)
-        awk -v abi="$abi" -v sc="$(scene_label "$sc")" -v mode="$mode" -v tw="$tw" -v on="$on" -v ch="$ch" -v mi="$mi" -v ba="$ba" -v li="$li" 'BEGIN {
+        mi=$(limit_figure "$f" time minimal); ba=$(limit_figure "$f" time batched); ha=$(limit_figure "$f" time hand)
+        li=$(limit_figure "$f" time library)
+        awk -v abi="$abi" -v sc="$(scene_label "$sc")" -v mode="$mode" -v tw="$tw" -v on="$on" -v ch="$ch" -v mi="$mi" -v ba="$ba" -v ha="$ha" -v li="$li" 'BEGIN {
           twice = (mode == "replay") ? tw - on : 0; base = (mode == "replay") ? tw : on;
-          printf "| %s | %s | %s | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% |\n", abi, sc,
-            (mode == "replay" ? "replays" : "keeps the buffer"), 100 * twice / ba, 100 * (on - ch) / ba,
-            100 * (ch - mi) / ba, 100 * (mi - ba) / ba, 100 * (li - base) / ba, 100 * (li - ba) / ba}'
+          printf "| %s | %s | %s | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% | %+.1f%% |\n", abi, sc,
+            (mode == "replay" ? "replays" : "keeps the buffer"), 100 * twice / ha, 100 * (on - ch) / ha,
+            100 * (ch - mi) / ha, 100 * (mi - ba) / ha, 100 * (ba - ha) / ha, 100 * (li - base) / ha, 100 * (li - ha) / ha}'
       done
     done
   done
   echo
-  echo "Calls per frame of each step (x86_64; i386 issues the same):"
+  echo "Calls per frame of each step (x86_64; i386 issues the same), and the pixels of each step's frame"
+  echo "that differ from the library's, summed over the runs:"
   echo
   echo "| frame | step | GL and EGL calls | draws | state calls | pixels differing from the library's (shown / back) |"
   echo "|---|---|---:|---:|---:|---:|"
@@ -275,10 +312,10 @@ part1_report() {
     f=$OUT/limit-x86_64/$sc.preserve.0
     [ -s "$f" ] || continue
     awk -v sc="$(scene_label "$sc")" '
-      $1 == "pixels" && !($2 in px) {px[$2] = $3 " / " $4}
+      $1 == "pixels" && $2 != "library" {ps[$2] += $3; pb[$2] += $4}
       $1 == "calls" && !($2 in c) {c[$2] = $3; d[$2] = $4; st[$2] = $5; order[++n] = $2}
       END {for (i = 1; i <= n; i++) {k = order[i];
-             printf "| %s | %s | %d | %d | %d | %s |\n", sc, k, c[k], d[k], st[k], px[k]}}' "$f"
+             printf "| %s | %s | %d | %d | %d | %d / %d |\n", sc, k, c[k], d[k], st[k], ps[k], pb[k]}}' "$f"
   done
   echo
   echo "The library's own frame against what was posted (x86_64): shown / next back buffer differ in"

@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <jni.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace {
 
 std::vector<replay::Op> frames[limit::kLevels];
 limit::Counts counts[limit::kLevels];
+std::vector<recording::Call> before;  // the calls from nativeRecordBefore to the recorded frame
 std::vector<unsigned char> snapshots[8];
 Display *x11 = nullptr;
 
@@ -36,6 +38,8 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecord(JNIEnv *, jclass, jboolean on) {
     if (on) {
+        before.clear();
+        for (const gli::Call &c : gli::calls()) before.push_back(fromInterposer(c));
         gli::clear();
         gli::setRecordPixels(true);
         gli::setRecording(true);
@@ -47,7 +51,35 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecord(JNIEnv *, jclass, jbool
     for (const gli::Call &c : gli::calls()) posted.push_back(fromInterposer(c));
     gli::clear();
     for (int l = 0; l < limit::kLevels; ++l)
-        frames[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l]);
+        frames[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l], limit::Colours::FloatAll,
+                                   &before);
+    before.clear();
+}
+
+JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecordBefore(JNIEnv *, jclass) {
+    gli::clear();
+    gli::setRecordPixels(false);
+    gli::setRecording(true);
+    gli::setPoisonOnSwap(false);
+}
+
+JNIEXPORT jobjectArray JNICALL Java_glesbench_Limit_nativeLevels(JNIEnv *env, jclass) {
+    jobjectArray names = env->NewObjectArray(limit::kLevels, env->FindClass("java/lang/String"), nullptr);
+    for (int l = 0; names != nullptr && l < limit::kLevels; ++l)
+        env->SetObjectArrayElement(names, l, env->NewStringUTF(limit::levelName(static_cast<limit::Level>(l))));
+    return names;
+}
+
+JNIEXPORT jstring JNICALL Java_glesbench_Limit_nativeMeans(JNIEnv *env, jclass, jint level) {
+    if (level < 0 || level >= limit::kLevels) return env->NewStringUTF("");
+    return env->NewStringUTF(limit::meansOf(counts[level]).c_str());
+}
+
+// CPU time of the process: the calling thread, llvmpipe's threads and the VM's.
+JNIEXPORT jlong JNICALL Java_glesbench_Limit_nativeProcessCpuTime(JNIEnv *, jclass) {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<jlong>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // The interposer as a pass-through: nothing recorded, and no buffer painted at a swap (it does
@@ -60,6 +92,7 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecordNothing(JNIEnv *, jclass
 replay::Held held;
 
 JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRun(JNIEnv *, jclass, jint level) {
+    if (level < 0 || level >= limit::kLevels) return;
     const std::vector<replay::Op> &ops = frames[level];
     replay::run(current(), ops.data(), ops.data() + ops.size());
 }
@@ -77,6 +110,7 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeFinish(JNIEnv *, jclass) { glF
 
 JNIEXPORT void JNICALL Java_glesbench_Limit_nativeCounts(JNIEnv *env, jclass, jint level,
                                                          jlongArray out) {
+    if (level < 0 || level >= limit::kLevels || out == nullptr || env->GetArrayLength(out) < 3) return;
     const jlong c[3] = {static_cast<jlong>(counts[level].calls), static_cast<jlong>(counts[level].draws),
                         static_cast<jlong>(counts[level].stateCalls)};
     env->SetLongArrayRegion(out, 0, 3, c);

@@ -160,12 +160,6 @@ public final class Bench {
                           Limit.nativeDiffering(2, 4), Limit.nativeDiffering(4, 0));
     }
 
-    private static long medianOf(long[] values) {
-        long[] v = values.clone();
-        Arrays.sort(v);
-        return v[v.length / 2];
-    }
-
     private static double median(double[] values) {
         double[] v = values.clone();
         Arrays.sort(v);
@@ -243,8 +237,9 @@ public final class Bench {
 
     // ---------------------------------------------------------------- the showcase against the limit
 
+    /** CPU time of the whole process (llvmpipe's threads too), nanoseconds. */
     private static long cpu() {
-        return ManagementFactory.getThreadMXBean().getCurrentThreadCpuTime();
+        return Limit.nativeProcessCpuTime();
     }
 
     private static void printTimes(String name, long[] nanos) {
@@ -254,8 +249,17 @@ public final class Bench {
                           t[t.length / 4] / 1e3, t[t.length * 3 / 4] / 1e3, t.length);
     }
 
+    /** The median and quartiles of the rounds' ratios of the library's time to a step's. */
+    private static void printRatios(String name, long[] library, long[] step) {
+        double[] ratios = new double[library.length];
+        for (int r = 0; r < ratios.length; r++) ratios[r] = library[r] / (double) step[r];
+        Arrays.sort(ratios);
+        System.out.printf(java.util.Locale.ROOT, "%s %.4f %.4f %.4f%n", name, ratios[ratios.length / 2],
+                          ratios[ratios.length / 4], ratios[ratios.length * 3 / 4]);
+    }
+
     private static void showcase(int rounds) throws IOException {
-        Limit.nativeRecordNothing();
+        Limit.nativeRecordBefore();
         Showcase.Options o = Showcase.Options.parse("--size=" + WIDTH + "x" + HEIGHT);
         o.resources = System.getProperty("glesbench.resources", o.resources);
         GLESToolkit.setClipWithStencil(o.stencil);
@@ -306,8 +310,6 @@ public final class Bench {
         // Time: the library's frame and each step's in turn, round after round.
         long[] lib = new long[rounds];
         long[][] steps = new long[Limit.LEVELS.length][rounds];
-        double[] ratios = new double[rounds], checkedRatios = new double[rounds];
-        final int checked = Arrays.asList(Limit.LEVELS).indexOf("checked");
         for (int r = -2; r < rounds; r++) {
             long t0 = cpu();
             library.run();
@@ -323,22 +325,17 @@ public final class Bench {
                 Limit.nativeRestore();
                 if (r >= 0) steps[l][r] = t1 - t0;
             }
-            if (r >= 0) checkedRatios[r] = lib[r] / (double) steps[checked][r];
         }
-        // The limit is the faster of the minimal and the merged frame: merging does not always pay.
-        final int minimal = Arrays.asList(Limit.LEVELS).indexOf("minimal");
-        final int merged = Limit.LEVELS.length - 1;
-        final int fastest = medianOf(steps[minimal]) < medianOf(steps[merged]) ? minimal : merged;
-        for (int r = 0; r < rounds; r++) ratios[r] = lib[r] / (double) steps[fastest][r];
-        System.out.println("limit " + Limit.LEVELS[fastest]);
+        // The limit is the hand frame; the goal's yardstick the hand frame with the context checks.
+        final int hand = Arrays.asList(Limit.LEVELS).indexOf("hand");
+        System.out.println("limit hand");
+        System.out.println("means " + Limit.nativeMeans(hand));
+        System.out.println("clock process-cpu");
         printTimes("library", lib);
         for (int l = 0; l < Limit.LEVELS.length; l++) printTimes(Limit.LEVELS[l], steps[l]);
-        Arrays.sort(ratios);
-        System.out.printf(java.util.Locale.ROOT, "ratio %.4f %.4f %.4f%n", ratios[rounds / 2],
-                          ratios[rounds / 4], ratios[rounds * 3 / 4]);
-        Arrays.sort(checkedRatios);
-        System.out.printf(java.util.Locale.ROOT, "ratio-checked %.4f %.4f %.4f%n", checkedRatios[rounds / 2],
-                          checkedRatios[rounds / 4], checkedRatios[rounds * 3 / 4]);
+        printRatios("ratio", lib, steps[Arrays.asList(Limit.LEVELS).indexOf("hand-checks")]);
+        printRatios("ratio-hand", lib, steps[hand]);
+        printRatios("ratio-checked", lib, steps[Arrays.asList(Limit.LEVELS).indexOf("checked")]);
         show.dispose();
     }
 }

@@ -10,8 +10,8 @@ final class Limit {
         System.load(System.getProperty("glesbench.limit.library"));
     }
 
-    /** The steps of limit_ops.h, in their order: twice, once, minimal, batched (the limit). */
-    static final String[] LEVELS = {"twice", "once", "checked", "minimal", "batched"};
+    /** The steps of limit_ops.h, in their order, the last ("hand") the limit. */
+    static final String[] LEVELS = nativeLevels();
 
     private Limit() {}
 
@@ -20,6 +20,22 @@ final class Limit {
 
     /** Nothing recorded from now on, and the buffers left as the driver leaves them at a swap. */
     static native void nativeRecordNothing();
+
+    /**
+     * As {@link #nativeRecordNothing} for the buffers, but the calls from now on recorded until
+     * {@code nativeRecord(true)}: what the frame's limit learns from the calls before it (texture
+     * formats, the matrix and viewport).
+     */
+    static native void nativeRecordBefore();
+
+    /** The names of the steps. */
+    private static native String[] nativeLevels();
+
+    /** What the means of a step did, as "name=count" words. */
+    static native String nativeMeans(int level);
+
+    /** CPU time of the whole process, nanoseconds. */
+    static native long nativeProcessCpuTime();
 
     /** One frame of a step, on the current surface, ending with the swap. */
     static native void nativeRun(int level);
