@@ -959,6 +959,7 @@ class Run {
     // current is made current again, so that its record of what is current stays true.
     std::vector<uint32_t> screenPixels() {
         GLESSurfaceData *s = screens_[0];
+        gles::issueBatchWhereverCurrent();  // what the library holds, before it is read
         const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
         const EGLContext context = eglGetCurrentContext();
         std::vector<uint32_t> px(static_cast<size_t>(kWindowWidth) * kWindowHeight);
