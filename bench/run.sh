@@ -318,7 +318,9 @@ part1_report() {
              printf "| %s | %s | %d | %d | %d | %d / %d |\n", sc, k, c[k], d[k], st[k], ps[k], pb[k]}}' "$f"
   done
   echo
-  echo "The library's own frame against what was posted (x86_64): shown / next back buffer differ in"
+  echo "The library's own frame against the back buffer as its jobs were posted (x86_64; the draws it"
+  echo "holds are issued at the flush, so the posted back buffer lacks the last of them): shown / next"
+  echo "back buffer differ in"
   for sc in $LIMIT_SCENES; do
     for mode in preserve replay; do
       f=$OUT/limit-x86_64/$sc.$mode.0

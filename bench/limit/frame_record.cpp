@@ -120,9 +120,12 @@ int main(int argc, char **argv) {
     scene::setBeforeJob(markJob);
     scene::post(frame);
     scene::setBeforeJob(nullptr);
-    const size_t flushStart = gli::calls().size();
+    size_t flushStart = gli::calls().size();
     scene::flush();
     const size_t frameEnd = gli::calls().size();
+    // The draws the library holds are issued when the flush begins, before the swap: they are the
+    // posting's last draws, and the flush proper starts at the swap.
+    while (flushStart < frameEnd && gli::calls()[flushStart].name != "eglSwapBuffers") ++flushStart;
     stream.frame = slice(frameStart, frameEnd);
     stream.flushStart = flushStart - frameStart;
     if (!recording::write(argv[1], stream)) {
@@ -160,10 +163,9 @@ int main(int argc, char **argv) {
     const std::vector<recording::Call> replayed = slice(flushStart, frameEnd);
     std::vector<recording::Call> a, b;
     for (const auto &c : posted) if (c.name != "eglMakeCurrent") a.push_back(c);
-    // The flush native makes its target current, then swaps.
-    size_t swap = 0;
-    while (swap < replayed.size() && replayed[swap].name == "eglMakeCurrent") ++swap;
-    bool replayMatches = swap == 1 && swap < replayed.size() && replayed[swap].name == "eglSwapBuffers";
+    // The flush native makes its target current (at the posting's end above), then swaps.
+    const size_t swap = 0;
+    bool replayMatches = !replayed.empty() && replayed[swap].name == "eglSwapBuffers";
     size_t replayMakeCurrent = 0;
     for (size_t i = swap + 1; i < replayed.size(); ++i) {
         if (replayed[i].name == "eglMakeCurrent") ++replayMakeCurrent;
@@ -176,7 +178,7 @@ int main(int argc, char **argv) {
     }
     if (kept) {
         // A kept buffer: the flush is the swap alone.
-        replayMatches = swap == 1 && replayed.size() == 2 && replayed[1].name == "eglSwapBuffers";
+        replayMatches = replayed.size() == 1 && replayed[0].name == "eglSwapBuffers";
         extraClip = 0;
         replayMakeCurrent = 0;
     } else {

@@ -48,7 +48,11 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecord(JNIEnv *, jclass, jbool
     gli::setRecording(false);
     gli::setRecordPixels(false);
     std::vector<recording::Call> posted;
-    for (const gli::Call &c : gli::calls()) posted.push_back(fromInterposer(c));
+    // The frame up to its swap: the posting and the draws the library held until the flush.
+    for (const gli::Call &c : gli::calls()) {
+        if (c.name == "eglSwapBuffers") break;
+        posted.push_back(fromInterposer(c));
+    }
     gli::clear();
     for (int l = 0; l < limit::kLevels; ++l)
         frames[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l], limit::Colours::FloatAll,

@@ -274,10 +274,11 @@ public final class Bench {
         };
         for (int i = 0; i < 3; i++) library.run();
         int jobsBefore = show.jobsPosted();
+        // Through the flush: the library issues the draws it holds there, before the swap.
         Limit.nativeRecord(true);
         show.drawFrame(last);
-        Limit.nativeRecord(false);
         target.flush();
+        Limit.nativeRecord(false);
         int jobs = show.jobsPosted() - jobsBefore;
 
         // Pixels, from black buffers: 0 as posted, 1 and 2 the library's shown and back buffer.

@@ -15,7 +15,10 @@ final class Limit {
 
     private Limit() {}
 
-    /** On: the calls from now on are recorded; off: the frames of every step are made from them. */
+    /**
+     * On: the calls from now on are recorded; off: the frames of every step are made from them,
+     * up to the first swap.
+     */
     static native void nativeRecord(boolean on);
 
     /** Nothing recorded from now on, and the buffers left as the driver leaves them at a swap. */
