@@ -243,7 +243,7 @@ part1_report() {
   echo "each drawn from black buffers, the window as the X server shows it and the back buffer after"
   echo "the swap read and compared (every step's in the calls table below)."
   echo
-  echo "| ABI | frame | library's swap mode | library | hand + checks | hand | **library / (hand + checks)** (runs) | library / hand (runs) | checks' share of hand + checks | library / checked | pixels differing from hand: shown / back | load start / end |"
+  echo "| ABI | frame | library's swap mode | library | hand + checks | hand | **library / (hand + checks)** (runs) | library / hand (runs) | checks' share of hand + checks | library / checked (runs) | pixels differing from hand: shown / back | load start / end |"
   echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for abi in x86_64 i386; do
     dir=$OUT/limit-$abi
@@ -257,7 +257,7 @@ part1_report() {
         [ "$(awk '$1 == "kept" {print $2; exit}' "$f")" = 1 ] || [ "$mode" = replay ] || label="$label (NOT KEPT)"
         lib=$(limit_figure "$f" time library); hc=$(limit_figure "$f" time hand-checks); ha=$(limit_figure "$f" time hand)
         px=$(awk '$1 == "pixels" && $2 == "hand" {s += $3; b += $4} END {print s " / " b}' "$f")
-        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$hc" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$ha" 'BEGIN{printf "%.2f ms", v/1000}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** ($(limit_spread "$f" ratio)) | $(limit_figure "$f" ratio-hand | awk '{printf "%.3f", $1}') ($(limit_spread "$f" ratio-hand)) | $(limit_checks "$f") | $(limit_figure "$f" ratio-checked | awk '{printf "%.3f", $1}') | $px | $(limit_loads "$f") |"
+        echo "| $abi | $(scene_label "$sc") | $label | $(awk -v v="$lib" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$hc" 'BEGIN{printf "%.2f ms", v/1000}') | $(awk -v v="$ha" 'BEGIN{printf "%.2f ms", v/1000}') | **$(limit_figure "$f" ratio | awk '{printf "%.3f", $1}')** ($(limit_spread "$f" ratio)) | $(limit_figure "$f" ratio-hand | awk '{printf "%.3f", $1}') ($(limit_spread "$f" ratio-hand)) | $(limit_checks "$f") | $(limit_figure "$f" ratio-checked | awk '{printf "%.3f", $1}') ($(limit_spread "$f" ratio-checked)) | $px | $(limit_loads "$f") |"
       done
     done
   done

@@ -186,7 +186,9 @@ int main(int argc, char **argv) {
     const std::vector<replay::Op> ops = replay::compile(stream.frame, mapped);
     const replay::Target target = {t.display.egl, t.surface, t.context};
     auto run = [&](const replay::Op *from, const replay::Op *to) { replay::run(target, from, to); };
-    const replay::Op *begin = ops.data(), *flush = begin + stream.flushStart, *end = begin + ops.size();
+    // The flush starts at its swap (ops and calls are not one for one: pointers and fills).
+    const replay::Op *begin = ops.data(), *end = begin + ops.size(), *flush = begin;
+    while (flush != end && flush->code != replay::SwapBuffers) ++flush;
     // The same number of frames before the measurement as the library program draws.
     for (int i = 0; i < 3; ++i) run(begin, end);
     glFinish();

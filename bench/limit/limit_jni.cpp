@@ -14,6 +14,7 @@
 #include <GLES/gl.h>
 #include <X11/Xlib.h>
 #include <jni.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -54,6 +55,15 @@ JNIEXPORT void JNICALL Java_glesbench_Limit_nativeRecord(JNIEnv *, jclass, jbool
         posted.push_back(fromInterposer(c));
     }
     gli::clear();
+    // GLESBENCH_LIMIT_RECORDING=FILE: the calls before the frame and the frame, for frame_replay
+    // and for a look at what the steps were made from.
+    if (const char *path = getenv("GLESBENCH_LIMIT_RECORDING")) {
+        recording::Stream stream;
+        stream.setup = before;
+        stream.frame = posted;
+        stream.flushStart = posted.size();
+        recording::write(path, stream);
+    }
     for (int l = 0; l < limit::kLevels; ++l)
         frames[l] = limit::compile(posted, static_cast<limit::Level>(l), &counts[l], limit::Colours::FloatAll,
                                    &before);
