@@ -241,7 +241,9 @@ part1_report() {
   echo "time that the context checks take. Load: the machine's 1-minute load average before the row's"
   echo "first run and after its last ($(nproc) cores). Pixels: the library's frame and the hand frame"
   echo "each drawn from black buffers, the window as the X server shows it and the back buffer after"
-  echo "the swap read and compared (every step's in the calls table below)."
+  echo "the swap read and compared (every step's in the calls table below); where the library replays,"
+  echo "its next back buffer differs from every step's because its replay blends each translucent job"
+  echo "a second time into the buffer that Mesa keeps (see below), while the frame shown is the same."
   echo
   echo "| ABI | frame | library's swap mode | library | hand + checks | hand | **library / (hand + checks)** (runs) | library / hand (runs) | checks' share of hand + checks | library / checked (runs) | pixels differing from hand: shown / back | load start / end |"
   echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
