@@ -6,8 +6,8 @@
 #   PERF_REPORT_ONLY=1 bash bench/run.sh  the report again from the raw figures of the last run
 #   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 the limit, 2 VM, 3 cache, 4 partial
 #                                         updates, 5 scaling and memory, 6 own code against the
-#                                         recorded stream, 7 draws per job before and after the
-#                                         geometry's change, 8 Swing paint traffic)
+#                                         recorded stream, 8 Swing paint traffic and its GL
+#                                         calls; there is no part 7)
 #
 # Builds what it needs first (x86_64 and i386 builds of the default type, RelWithDebInfo, in
 # build/perf-x86_64 and build/perf-i386; installs missing Debian packages through
@@ -26,7 +26,7 @@ BUILD_JOBS=${PERF_BUILD_JOBS:-6}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$ROOT/build/perf-results
 # Every part, in the report's order: partN_run and partN_report for each N.
-ALL_PARTS="1 2 3 4 5 6 7 8"
+ALL_PARTS="1 2 3 4 5 6 8"
 PARTS=${PERF_PARTS:-$ALL_PARTS}
 JDK_AMD64=/usr/lib/jvm/java-17-openjdk-amd64
 JDK_I386=/usr/lib/jvm/java-17-openjdk-i386
@@ -716,121 +716,6 @@ part5_report() {
   awk '{f[NR] = $1; r[NR] = $2; g[NR] = $3; t[NR] = $4}
        END {printf "\nResident memory of the whole VM, frame %d to %d: %+d KiB (%.2f bytes per job). ", f[2], f[NR], r[NR] - r[2], (r[NR] - r[2]) * 1024 / ((f[NR] - f[2]) * 100);
             printf "Global references from frame %d on: %d to %d; textures: %d to %d.\n", f[2], g[2], g[NR], t[2], t[NR]}' "$OUT/memory-x86_64.txt"
-  echo
-}
-
-# ---------------------------------------------------------------- 7: draws per job, before and after
-
-# The library as it was before untextured geometry went onto pixel boundaries (the revision below,
-# the parent of that change), built from its own sources next to the checkout's, both measured by
-# the checkout's programs in one run: draws and GL calls per job kind (bench/limit/draw_counts),
-# the frame of 1,000 filled rectangles, and the showcase's frame on the VM (glesbench.Bench
-# showcase, the library's own time), runs of the two libraries in turn.
-PERF_BEFORE_REV=${PERF_BEFORE_REV:-11bff46}
-DRAWS_RUNS=5
-
-part7_build_before() {
-  local src=$ROOT/build/perf-before-src dir=$ROOT/build/perf-before-x86_64
-  log "7: building the library of $PERF_BEFORE_REV in build/perf-before-x86_64"
-  rm -rf "$src" && mkdir -p "$src" \
-    && git -C "$ROOT" archive "$PERF_BEFORE_REV" | tar -x -C "$src" \
-    && cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >"$OUT/build-before.log" 2>&1 \
-    && cmake --build "$dir" -j"$BUILD_JOBS" --target glesrender glesrenderhost >>"$OUT/build-before.log" 2>&1 \
-    && cmake -S "$ROOT/bench/limit" -B "$dir/limit" -DGLESRENDER_BUILD="$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-         >>"$OUT/build-before.log" 2>&1 \
-    && cmake --build "$dir/limit" -j"$BUILD_JOBS" >>"$OUT/build-before.log" 2>&1 \
-    || fail "building the library of $PERF_BEFORE_REV (see $OUT/build-before.log)"
-}
-
-part7_run() {
-  part7_build_before
-  local v abi r
-  for v in before after; do
-    abi=x86_64; [ "$v" = before ] && abi=before-x86_64
-    "$ROOT/build/perf-$abi/limit/draw_counts" kinds >"$OUT/draws-$v.txt" 2>"$OUT/draws-$v.log" \
-      || fail "draw_counts kinds ($v; see $OUT/draws-$v.log)"
-    : >"$OUT/draws-rects-$v.txt"; : >"$OUT/draws-showcase-$v.txt"
-    # The library's own instructions per job kind, as part 6 counts them.
-    rm -rf "$OUT/draws-cg-$v" && mkdir -p "$OUT/draws-cg-$v"
-    (cd "$OUT/draws-cg-$v" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=kinds.out \
-       "$ROOT/build/perf-$abi/limit/frame_library" kinds callgrind 1 128 >/dev/null 2>"$OUT/draws-cg-$v.log") \
-      || fail "callgrind of the kinds ($v)"
-    "$ROOT/bench/cgsum.pl" -s $(ls -v "$OUT/draws-cg-$v"/kinds.out.[0-9]*) >"$OUT/draws-cg-$v.phases"
-    # And part 6's mixed frame: the library's own share and the whole posting.
-    (cd "$OUT/draws-cg-$v" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=mixed.out \
-       "$ROOT/build/perf-$abi/limit/frame_library" mixed callgrind 4 >/dev/null 2>>"$OUT/draws-cg-$v.log") \
-      || fail "callgrind of the mixed frame ($v)"
-    cg_phases "$OUT/draws-cg-$v" mixed >"$OUT/draws-cg-$v-mixed.phases"
-  done
-  log "7: the frame of 1,000 rectangles and the showcase's frame, $DRAWS_RUNS runs of each library in turn"
-  for ((r = 1; r <= DRAWS_RUNS; r++)); do
-    for v in before after; do
-      abi=x86_64; [ "$v" = before ] && abi=before-x86_64
-      GLIBC_TUNABLES=$MALLOC_TUNABLES "$ROOT/build/perf-$abi/limit/draw_counts" rects 200 \
-        >>"$OUT/draws-rects-$v.txt" 2>>"$OUT/draws-$v.log" || fail "draw_counts rects ($v)"
-      ( export LD_PRELOAD="$ROOT/build/perf-$abi/limit/liblimit_interposer.so" GLIBC_TUNABLES=$MALLOC_TUNABLES
-        run_java "$abi" showcase 10 ) | awk '$1 == "time" && $2 == "library"' \
-        >>"$OUT/draws-showcase-$v.txt" 2>>"$OUT/draws-$v.log" || fail "the showcase ($v)"
-    done
-  done
-}
-
-# "LOW to HIGH" of the numbers on stdin.
-spread() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.0f to %.0f", lo, hi}'; }
-
-part7_report() {
-  echo "## 7. Draws per job, before and after the geometry's change"
-  echo
-  echo "The library of $PERF_BEFORE_REV (outlines, lines and points on pixel boundaries: a filled"
-  echo "rectangle as a fan, a loop and four points) against this checkout's (rectangles and lines"
-  echo "as triangles on pixel boundaries or off pixel centres, point-array lines batched), x86_64,"
-  echo "llvmpipe. Draws and GL calls per job at posting (100 jobs of a kind; colour and clip calls"
-  echo "left out), the replay issues the same again:"
-  echo
-  echo "| job | draws before | draws after | GL calls before | GL calls after | library's own instructions, before | after |"
-  echo "|---|---:|---:|---:|---:|---:|---:|"
-  local k=0 line own v
-  while IFS= read -r line; do
-    own=""
-    for v in before after; do
-      own+=$(awk -F'\t' -v k="$k" '$1 == "post " k {p = $3} $1 == "flush " k {r = $3}
-        END {printf " %.0f + %.0f = **%.0f** |", p / 128, r / 128, (p + r) / 128}' "$OUT/draws-cg-$v.phases")
-    done
-    echo "$line" | awk -F'\t' -v own="$own" '{printf "| %s | %s | %s | %s | %s |%s\n", $2, $3, $7, $4, $8, own}'
-    k=$((k + 1))
-  done < <(paste "$OUT/draws-before.txt" "$OUT/draws-after.txt")
-  echo
-  echo "(Instructions: callgrind, llvmpipe on the calling thread, a frame of 128 jobs of the kind,"
-  echo "posted + flushed, per job, as in part 6.)"
-  echo
-  echo "Part 6's frame of 1024 mixed jobs at posting (callgrind, median of 3 frames):"
-  echo
-  echo "| | before | after | after / before |"
-  echo "|---|---:|---:|---:|"
-  local tb ta lb la
-  tb=$(cg_median "$OUT" draws-cg-before-mixed post 2); ta=$(cg_median "$OUT" draws-cg-after-mixed post 2)
-  lb=$(cg_median "$OUT" draws-cg-before-mixed post 3); la=$(cg_median "$OUT" draws-cg-after-mixed post 3)
-  echo "| all instructions | $(thousands "$tb") | $(thousands "$ta") | $(ratio "$ta" "$tb") |"
-  echo "| the library's own code | $(thousands "$lb") | $(thousands "$la") | $(ratio "$la" "$lb") |"
-  echo
-  echo "Frame times, CPU time with glFinish, median of each run's median; runs of the two libraries"
-  echo "in turn ($DRAWS_RUNS each), the lowest and highest run's median in brackets:"
-  echo
-  echo "| frame | draws per frame, before / after | GL calls per frame, before / after | before | after | after / before |"
-  echo "|---|---:|---:|---:|---:|---:|"
-  local rb ra sb sa
-  rb=$(awk '{print $4}' "$OUT/draws-rects-before.txt" | median); ra=$(awk '{print $4}' "$OUT/draws-rects-after.txt" | median)
-  printf "| 1,000 filled rectangles (200 frames a run) | %s / %s | %s / %s | %.0f µs (%s) | %.0f µs (%s) | %s |\n" \
-    "$(awk 'NR == 1 {print $2}' "$OUT/draws-rects-before.txt")" "$(awk 'NR == 1 {print $2}' "$OUT/draws-rects-after.txt")" \
-    "$(awk 'NR == 1 {print $3}' "$OUT/draws-rects-before.txt")" "$(awk 'NR == 1 {print $3}' "$OUT/draws-rects-after.txt")" \
-    "$rb" "$(awk '{print $4}' "$OUT/draws-rects-before.txt" | spread)" \
-    "$ra" "$(awk '{print $4}' "$OUT/draws-rects-after.txt" | spread)" \
-    "$(ratio "$ra" "$rb")"
-  sb=$(awk '{print $3}' "$OUT/draws-showcase-before.txt" | median); sa=$(awk '{print $3}' "$OUT/draws-showcase-after.txt" | median)
-  printf "| the showcase's frame on the VM (10 frames a run) | | | %.0f µs (%s) | %.0f µs (%s) | %s |\n" \
-    "$sb" "$(awk '{print $3}' "$OUT/draws-showcase-before.txt" | spread)" \
-    "$sa" "$(awk '{print $3}' "$OUT/draws-showcase-after.txt" | spread)" \
-    "$(ratio "$sa" "$sb")"
   echo
 }
 
