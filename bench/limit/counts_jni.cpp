@@ -9,10 +9,52 @@
 #include "call_tally.h"
 #include "interposer.h"
 
+#include <dlfcn.h>
 #include <jni.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+// The object that the program's global scope finds `name` in first: the one a library loaded
+// later binds its call to (the global scope comes before the library's own dependencies).
+std::string firstDefinition(void *program, const char *name) {
+    Dl_info info{};
+    void *f = dlsym(program, name);
+    if (f == nullptr || dladdr(f, &info) == 0 || info.dli_fname == nullptr) return "nowhere";
+    return info.dli_fname;
+}
+
+bool endsWith(const std::string &s, const char *tail) {
+    const size_t n = strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+}  // namespace
 
 extern "C" {
+
+// Null where each GL and EGL call the library makes reaches the interposer or call_tally first:
+// both preloaded, the interposer first. Else what is wrong.
+JNIEXPORT jstring JNICALL Java_glesswing_Counts_nativeCheck(JNIEnv *env, jclass) {
+    void *program = dlopen(nullptr, RTLD_NOW);
+    std::string wrong;
+    for (const char *name : {"glDrawArrays", "glDrawElements", "eglSwapBuffers", "eglMakeCurrent"}) {
+        const std::string at = firstDefinition(program, name);
+        if (!endsWith(at, "/liblimit_interposer.so")) wrong += std::string(" ") + name + " in " + at + ";";
+    }
+    for (int e = 0; e < callTallyEntries(); ++e) {
+        const std::string at = firstDefinition(program, callTallyName(e));
+        if (!endsWith(at, "/liblimit_interposer.so") && !endsWith(at, "/libcall_tally.so"))
+            wrong += std::string(" ") + callTallyName(e) + " in " + at + ";";
+    }
+    if (program != nullptr) dlclose(program);
+    if (wrong.empty()) return nullptr;
+    wrong = "calls that neither the interposer nor the tally sees (preload both, the interposer first):" + wrong;
+    return env->NewStringUTF(wrong.c_str());
+}
 
 // Nothing recorded or counted from now on, and the buffers left as the driver leaves them at a
 // swap (the interposer paints a buffer not kept, for the tests).

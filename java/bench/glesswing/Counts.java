@@ -12,6 +12,9 @@ final class Counts {
 
     private Counts() {}
 
+    /** Null where every GL and EGL call of the library is recorded or tallied; else why not. */
+    static native String nativeCheck();
+
     /** Nothing recorded from now on; the buffers as the driver leaves them at a swap. */
     static native void nativeOff();
 

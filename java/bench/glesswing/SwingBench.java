@@ -80,6 +80,8 @@ public final class SwingBench {
 
     private static void counts(int frames, int w, int h, String file) {
         if (frames < 5) throw new IllegalArgumentException("counts needs at least 5 frames, not " + frames);
+        String unseen = Counts.nativeCheck();
+        if (unseen != null) throw new IllegalStateException(unseen);
         Counts.nativeOff();
         Layer layer = new Layer(w, h);
         for (int f = 1; f <= frames; f++) {
