@@ -406,8 +406,9 @@ class Run {
 
     // Raw GL as a host's own drawing code issues it, on the context current now: one to five
     // changes of the state the library keeps, each put back or not. Returns the GLES_GL_* groups
-    // touched. The host's arrays are storage of this call, gone when it returns.
-    jint foreignGL() {
+    // touched. The host's arrays are storage of this call, gone when it returns. Between natives
+    // (betweenNatives) it may also draw where the window shows: no replay draws that again.
+    jint foreignGL(bool betweenNatives = false) {
         if (eglGetCurrentContext() == EGL_NO_CONTEXT) return 0;
         GLfloat vertices[8] = {-500, -500, -400, -500, -450, -400, -420, -420};
         GLfloat colors[16];
@@ -417,7 +418,9 @@ class Run {
         const int changes = in_.ConsumeIntegralInRange<int>(1, 5);
         for (int i = 0; i < changes; ++i) {
             const bool putBack = in_.ConsumeBool();
-            switch (in_.ConsumeIntegralInRange<int>(0, 16)) {
+            int change = in_.ConsumeIntegralInRange<int>(0, 17);
+            if (change == 17 && !betweenNatives) change = 16;
+            switch (change) {
             case 0:
                 glDisableClientState(GL_VERTEX_ARRAY);
                 if (putBack) glEnableClientState(GL_VERTEX_ARRAY);
@@ -533,11 +536,28 @@ class Run {
                 if (putBack) glDisable(GL_TEXTURE_2D);
                 groups |= GLES_GL_TEXTURE;
                 break;
-            default:
+            case 16:
                 glDisable(GL_SCISSOR_TEST);
                 glDisable(GL_STENCIL_TEST);
                 groups |= GLES_GL_CLIP;
                 break;
+            default: {
+                // A quad of its own over the window, opaque, where the library drew before: what
+                // the library drew must be in GL before it, or the host's draw comes out beneath.
+                const GLfloat quad[8] = {0, 0, 60, 0, 60, 40, 0, 40};
+                glDisable(GL_BLEND);
+                glDisable(GL_TEXTURE_2D);
+                glDisableClientState(GL_COLOR_ARRAY);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glEnableClientState(GL_VERTEX_ARRAY);
+                glVertexPointer(2, GL_FLOAT, 0, quad);
+                glColor4f(colors[0], colors[1], colors[2], 1);
+                glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+                glDisableClientState(GL_VERTEX_ARRAY);
+                groups |= GLES_GL_ARRAYS | GLES_GL_TEXTURE | GLES_GL_COLOR | GLES_GL_BLEND;
+                hostDrewInFrame_ = true;
+                break;
+            }
             }
         }
         return groups;
@@ -670,8 +690,8 @@ class Run {
             GLESSurfaceData *s = record(h);
             const bool compare = s != nullptr && !screens_.empty() && s == screens_[0] &&
                                  cleanFrame_ == flushCounter && !frameTainted_;
-            // The frame drawn again with the record off, from the same start, when nothing but
-            // the library's own calls made it.
+            // The frame drawn again with the record off and nothing held, from the same start, when
+            // nothing but the library's own calls made it.
             const bool twice = compare && !oracleTainted_ && !faultsInjected_ && !oracleRunning_;
             std::vector<uint32_t> posted;
             if (compare) posted = screenPixels();
@@ -693,7 +713,7 @@ class Run {
             const bool flushedOnce = flushCounter == before + 1 && !frameTainted_;
             // Both buffers of the frame hold the same picture: the posted one and the replay
             // into the buffer the swap painted over.
-            if (compare && !posted.empty() && flushedOnce) {
+            if (compare && !posted.empty() && flushedOnce && !hostDrewInFrame_) {
                 const std::vector<uint32_t> replayed = twice ? on.after : screenPixels();
                 ++framesCompared;
                 for (size_t i = 0; i < posted.size() && i < replayed.size(); ++i)
@@ -853,7 +873,7 @@ class Run {
         case 36: {
             // The host's own GL between natives, bracketed: the groups it touched, or all.
             glesBeginForeignGL();
-            const jint groups = foreignGL();
+            const jint groups = foreignGL(true);
             glesEndForeignGL(in_.ConsumeBool() ? GLES_GL_ALL : groups);
             break;
         }
@@ -923,7 +943,9 @@ class Run {
         }
         oracle::paint(screens_[0], kStartColor);
         jni_.clearPending();
+        // Every state call issued before every job, and every draw issued as its job draws it.
         gles::setStateRecordForTests(false);
+        gles::setBatchingForTests(false);
         const uint32_t start = flushCounter;
         for (int i = 0; i < steps && flushCounter == start; ++i) {
             step();
@@ -937,6 +959,7 @@ class Run {
             alike = flushCounter == start + 1;
         }
         gles::setStateRecordForTests(true);
+        gles::setBatchingForTests(true);
         oracleRunning_ = false;
         seek(remainingAfter);
         if (!alike) {
@@ -959,6 +982,7 @@ class Run {
     // current is made current again, so that its record of what is current stays true.
     std::vector<uint32_t> screenPixels() {
         GLESSurfaceData *s = screens_[0];
+        gles::issueBatchWhereverCurrent();  // what the library holds, before it is read
         const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
         const EGLContext context = eglGetCurrentContext();
         std::vector<uint32_t> px(static_cast<size_t>(kWindowWidth) * kWindowHeight);
@@ -973,6 +997,7 @@ class Run {
     // buffer at each swap, so that the replay's buffer and the first drawing's start alike.
     void startFrame() {
         cleanFrame_ = flushCounter;
+        hostDrewInFrame_ = false;
         GLESSurfaceData *s = screens_[0];
         // Jobs already queued (after a flush in the middle of a call) are drawn in this buffer.
         frameTainted_ = s->jobCount != 0;
@@ -1123,6 +1148,9 @@ class Run {
     int runDepth_ = 0;
     uint32_t cleanFrame_ = UINT32_MAX;  // flushCounter when the screen's frame was last cleared
     bool frameTainted_ = true;
+    // The host drew between natives in this frame, where the window shows: the buffer the replay
+    // draws does not have it (the frame drawn again from its start does).
+    bool hostDrewInFrame_ = false;
 };
 
 // A job function from outside the library, posted through the exported GLES_postJob.

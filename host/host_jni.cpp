@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "host_display.h"
+#include "glesrender.h"
 #include "host_readback.h"
 
 namespace {
@@ -125,7 +126,10 @@ JNIEXPORT void JNICALL Java_com_kovel_host_GLESHost_nativeReadPixels(JNIEnv *env
         throwNew(env, "java/lang/OutOfMemoryError", "read-back buffer");
         return;
     }
+    // A reader of GL between natives: what the renderer holds is drawn first.
+    glesBeginForeignGL();
     hostReadCurrentSurface(x, y, width, height, buffer);
+    glesEndForeignGL(0);
     env->SetByteArrayRegion(rgba, 0, static_cast<jsize>(bytes), reinterpret_cast<jbyte *>(buffer));
     free(buffer);
 }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "glesrender.h"
 #include "host_readback.h"
 #include "screenshot.h"
 
@@ -71,7 +72,10 @@ JNIEXPORT void JNICALL Java_com_kovel_host_GLESScreenshots_nativeWriteSurface(JN
         throwNew(env, "java/lang/OutOfMemoryError", "screenshot");
         return;
     }
+    // A reader of GL between natives: what the renderer holds is drawn first.
+    glesBeginForeignGL();
     hostReadCurrentSurface(0, 0, width, height, rgba);
+    glesEndForeignGL(0);
     char why[256] = "";
     bool ok = true;
     withChars(env, path, "path",

@@ -69,6 +69,7 @@ jint glesLoadIdentityJob(JNIEnv *, GLESSurfaceData *surface, void *, jint, jint,
 }
 
 void loadPlainProjection(GLint width, GLint height) {
+    issueBatch();
     const bool hasPixels = width > 0 && height > 0;
     if (hasPixels) glViewport(0, 0, width, height);
     glLoadIdentity();

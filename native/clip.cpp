@@ -58,6 +58,7 @@ void scissorTo(const GLfloat *clip) {
 }
 
 void writeClip(const GLESJob *job, const GLESCanvas *canvas, const GLfloat *matrix) {
+    issueBatch();  // drawn under the clip in force before
     const GLfloat *clip = job->clip;
     if (!glesClipWithStencil && canvas == nullptr) {
         scissorTo(clip);
@@ -109,12 +110,14 @@ extern "C" {
 
 // The stencil contents count for nothing now, and with them a stencil clip in force.
 GLES_EXPORT void resetStencilBuffer(void) {
+    gles::issueBatchWhereverCurrent();
     gles::stencilBoundary = gles::kStencilInvalid;
     if (gles::glState.clipByStencil) gles::forgetClip();
 }
 
 GLES_EXPORT void glesSetStencilForClipRect(GLESJob *job, GLESCanvas *canvas) {
     using gles::glState;
+    gles::issueBatchWhereverCurrent();
     // A host's call: the stencil values count for the surface current now, which need not be the
     // one the queue wrote last; its counter starts afresh there, and the queue's next clip on
     // another surface starts afresh on that one.

@@ -86,6 +86,8 @@ GLES_EXPORT void glesThrowOOM(JNIEnv *env, const char *message) {
 }
 
 GLES_EXPORT jint glesCheckContext(GLESSurfaceData *surface, JNIEnv *env) {
+    // Draws held for another target go there before this one is made current.
+    gles::issueBatchUnlessFor(surface);
     if (eglMakeCurrent(surface->display, surface->surface, surface->surface, surface->context) ==
         EGL_TRUE) {
         gles::noteCurrent(surface);

@@ -107,6 +107,8 @@ void loadProjection(const ForeignGLSaved &saved) {
 bool stateRecordOn = true;
 
 void beginForeignGL(ForeignGLSaved &saved) {
+    // What the library drew comes before whatever the foreign code draws or reads.
+    issueBatch();
     saveProjection(saved);
     pushBracket(&saved);
 }
@@ -123,6 +125,7 @@ void putBackForLibraryJob() {
 }
 
 void saveForForeignCode() {
+    issueBatch();
     if (openForeignBrackets > kMaxBrackets) return;
     // The job may have changed the transform: that is what the foreign code's end puts back.
     saveProjection(*openBrackets[gles::openForeignBrackets - 1]);
@@ -131,6 +134,7 @@ void saveForForeignCode() {
 void setStateRecordForTests(bool on) { stateRecordOn = on; }
 
 void issueAllState() {
+    issueBatch();
     ForeignGLSaved saved;
     saveProjection(saved);
     restoreLibraryState(saved, GLES_GL_ALL);
@@ -148,6 +152,7 @@ void resetBoundaryForTests() {
 extern "C" {
 
 GLES_EXPORT void glesBeginForeignGL(void) {
+    gles::issueBatchWhereverCurrent();
     if (hostBracketCount >= kMaxBrackets) {
         fputs("glesBeginForeignGL: brackets nested too deep: ignored\n", stderr);
         ++hostBracketCount;

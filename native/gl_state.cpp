@@ -14,6 +14,7 @@ namespace {
 // The colour of the untextured job being drawn, and the colour array its draws read: filled with
 // that colour as far as a draw needs, from where the last fill of the same colour ended.
 GLfloat jobColor[4];
+GLESSurfaceData *jobTarget;
 GLfloat vertexColors[4 * kColorArrayVertices];
 
 void fillVertexColors(GLsizei count) {
@@ -41,6 +42,8 @@ bool setCurrentColor(const GLfloat *color) {
 }  // namespace
 
 void forgetGLState() {
+    issueBatch();
+    jobTarget = nullptr;
     glState.current = EGL_NO_SURFACE;
     glState.colorKnown = false;
     glState.clipTest = ClipTest::kUnknown;
@@ -71,6 +74,7 @@ void useBlend(bool on) {
     if (!blendOnlyWhereNeeded) on = true;
     const ClientArray wanted = on ? ClientArray::kEnabled : ClientArray::kDisabled;
     if (glState.blend == wanted) return;
+    issueBatch();
     if (on) glEnable(GL_BLEND);
     else glDisable(GL_BLEND);
     glState.blend = wanted;
@@ -102,6 +106,7 @@ void forgetClip() {
 }
 
 void enableClipTest(ClipTest test) {
+    issueBatch();
     const bool stencil = test == ClipTest::kStencil;
     glDisable(stencil ? GL_SCISSOR_TEST : GL_STENCIL_TEST);
     glEnable(stencil ? GL_STENCIL_TEST : GL_SCISSOR_TEST);
@@ -109,6 +114,7 @@ void enableClipTest(ClipTest test) {
 }
 
 void reissueClipState() {
+    issueBatch();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -202,6 +208,9 @@ void resetTargetClipsForTests() {
 }
 
 void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
+    // Only untextured jobs join the held draws: a matrix job changes the transform they are drawn
+    // under, the others draw (or may draw) in their own way.
+    if (kind != JobKind::kArrayColour) issueBatch();
     if (kind == JobKind::kMatrix) return;
     const ClipTest test = clipTestFor(surface);
     if (glState.clipTest != test) enableClipTest(test);
@@ -216,6 +225,7 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
         if (byStencil) glGetFloatv(GL_PROJECTION_MATRIX, taken.matrix);
     }
     if (takesEffect || !clipInForce(surface, job, byStencil)) {
+        issueBatch();
         // The stencil counter describes one surface's buffer: another surface's may hold any
         // value from before, so the region starts from a cleared buffer there.
         if (byStencil && glState.stencilSurface != surface->surface) resetStencilBuffer();
@@ -243,6 +253,7 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
     if (kind == JobKind::kArrayColour) {
         useBlend(translucent(job->color));
         memcpy(jobColor, job->color, sizeof jobColor);
+        jobTarget = surface;
         memcpy(surface->appliedColor, job->color, sizeof surface->appliedColor);
         return;
     }
@@ -266,7 +277,16 @@ JobKind jobKindOf(GLESJobFunction f) {
     if (f == glesLoadIdentityJob || f == glesMultMatrixJob) return JobKind::kMatrix;
     return JobKind::kForeign;
 }
-void drawInJobColor(const GLenum *modes, int modeCount, GLsizei count) {
+bool holdInJobColor(const GLfloat *xy, GLsizei count, GLenum mode, GLfloat shiftX,
+                    GLfloat shiftY) {
+    // Only a job that applyJobState put in force has a target to hold its draws for.
+    return jobTarget != nullptr && batchDraw(jobTarget, xy, count, mode, jobColor, shiftX, shiftY);
+}
+
+void drawNowInJobColor(const GLfloat *xy, const GLenum *modes, int modeCount, GLsizei count) {
+    // What is held first, and then the vertex array aimed here: issuing aims it at the batch.
+    issueBatch();
+    useVertexArray(xy, 2, 0);
     if (count < 0 || count > kColorArrayVertices) {
         useColorArray(false);
         setCurrentColor(jobColor);

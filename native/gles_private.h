@@ -126,7 +126,7 @@ void forgetClip();
 // Enables the one clip test and disables the other, and records it.
 void enableClipTest(ClipTest test);
 // What kind of job a function is, found once per job: the untextured ones take the job's colour
-// from the colour array (drawInJobColor) and set no current colour; the matrix jobs draw nothing
+// from the colour array (holdInJobColor) and set no current colour; the matrix jobs draw nothing
 // and take neither colour nor clip; images and tiles draw with the job's colour as GL's current
 // colour; any other function is the host's, foreign code that runs with the job's colour current
 // and may change anything.
@@ -150,9 +150,42 @@ void applyColor(GLESSurfaceData *surface, const GLfloat *color);
 // Vertices that one draw from the colour array may have at most; a larger draw takes the job's
 // colour as the current colour.
 constexpr GLsizei kColorArrayVertices = 2048;
-// Draws `count` vertices of the vertex array in force, once per mode, each vertex in the colour
-// of the job that applyJobState put in force last.
-void drawInJobColor(const GLenum *modes, int modeCount, GLsizei count);
+// Draws `count` vertices at xy (two floats each), once per mode, each vertex in the colour of
+// the job that applyJobState put in force last, at once (after what is held).
+void drawNowInJobColor(const GLfloat *xy, const GLenum *modes, int modeCount, GLsizei count);
+// The same draw of the vertices at xy (two floats each, shifted by shiftX, shiftY) held with
+// the draws before it where it can be; false when it cannot (the caller draws it at once).
+bool holdInJobColor(const GLfloat *xy, GLsizei count, GLenum mode, GLfloat shiftX = 0.0f,
+                    GLfloat shiftY = 0.0f);
+// ---- Untextured draws held across jobs (draw_batch.cpp) ----
+// Consecutive untextured draws under one clip, transform and blend state are held and issued as
+// one draw, each vertex in its job's colour. Whatever changes that state, draws otherwise, reads
+// pixels, swaps, makes another surface current or lets foreign code at GL issues them first.
+// Takes the draw of `count` vertices (two floats each, shifted by shiftX, shiftY) in `color`;
+// false when it cannot be held (points, more vertices than a batch holds, held draws off): the
+// caller draws it at once.
+bool batchDraw(GLESSurfaceData *surface, const GLfloat *xy, GLsizei count, GLenum mode,
+               const GLfloat *color, GLfloat shiftX, GLfloat shiftY);
+// Draws held so far, on the surface they were drawn for.
+extern int heldDraws;
+extern GLESSurfaceData *heldTarget;  // their target; none while nothing is held
+void drawBatch();
+// Issues the held draws; the library's record says their surface is current.
+inline void issueBatch() {
+    if (heldDraws != 0) drawBatch();
+}
+// Issues them where EGL may have another context or surface current (an exported function, a
+// native's context check): theirs is made current for the draw, and the caller's again after.
+void issueBatchWhereverCurrent();
+// Issues the held draws of any surface but this one (before it is made current).
+inline void issueBatchUnlessFor(const GLESSurfaceData *surface) {
+    if (heldDraws != 0 && heldTarget != surface) issueBatchWhereverCurrent();
+}
+// Forgets what is held for a surface about to be destroyed.
+void dropBatchOf(const GLESSurfaceData *surface);
+// Tests only: with it off, every untextured draw is issued as the job draws it.
+void setBatchingForTests(bool on);
+
 // Enables or disables the colour array, issuing only what GL does not hold. Every draw that does
 // not read the colour array calls it with false first.
 void useColorArray(bool enabled);
@@ -388,6 +421,7 @@ void resetPrimitivesForTests();
 void resetTransformsForTests();
 void resetBoundaryForTests();
 void resetTargetClipsForTests();
+void resetBatchForTests();
 
 }  // namespace gles
 

@@ -41,6 +41,7 @@ namespace gles {
 // included, so that their memory is free for the next attempt. The value is not used.
 void forceGLtoExecuteCommands() {
     GLubyte pixel[4];
+    issueBatch();
     glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     glFinish();
 }

@@ -110,6 +110,7 @@ void resetQueueForTests() {
     frameStartCount = 0;
     resetBoundaryForTests();
     resetTargetClipsForTests();
+    resetBatchForTests();
     forgetGLState();
 }
 
@@ -207,6 +208,7 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     // applies its clip again. The colour is GL state of the context and survives the swap.
     surface->appliedClip[2] = 0.0f;
     surface->appliedClip[3] = 0.0f;
+    issueBatch();
     forgetClip();
     eglSwapBuffers(surface->display, surface->surface);
     resetStencilBuffer();
@@ -228,6 +230,8 @@ void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
         if (!surface->preservesBuffer) noteFrameStart(surface);
         clipTakesEffectAgain(surface);
     }
+    // The replay's last draws, in the buffer they belong to.
+    issueBatch();
     endFrame(env, surface);
 }
 
@@ -314,6 +318,7 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
 }
 
 GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
+    gles::issueBatchWhereverCurrent();
     if (canvas->canvasRef == nullptr || canvas->runMethod == nullptr) return;
     // An exception from an earlier run() (or any other) is still pending until the native method
     // returns to Java; no JNI call may be made meanwhile, so the canvas misses this job.

@@ -65,6 +65,7 @@ void setUpGL(const GLESSurfaceData *s) {
 }
 
 void flushOffScreen(JNIEnv *env, OffScreenTarget *t) {
+    gles::issueBatch();
     gles::discardJobs(env, &t->record);
     if (t->direct->jobCount == 0) {
         // The rest of a flush: the swap does nothing to a pbuffer, there is nothing to replay,
@@ -117,6 +118,7 @@ void destroyOffScreenTargetForTests(GLESSurfaceData *surface) {
         if (&(*p)->record != surface) continue;
         OffScreenTarget *t = *p;
         *p = t->next;
+        dropBatchOf(surface);
         eglMakeCurrent(surface->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroySurface(surface->display, surface->surface);
         free(surface->jobs);
@@ -222,6 +224,7 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
         return 0;
     }
     // The context is the screen's: it stays, whatever happens here.
+    gles::issueBatchWhereverCurrent();
     if (eglMakeCurrent(s->display, s->surface, s->surface, s->context) != EGL_TRUE) {
         glesPrintEGLError();
         eglDestroySurface(s->display, s->surface);
@@ -303,6 +306,7 @@ GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphic
             glesThrowOOM(env, "NATIVE CODE: failed to malloc nativepixelData for overlay");
             return;
         }
+        gles::issueBatch();
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         flipRows(static_cast<uint32_t *>(pixels), width, height);
     }

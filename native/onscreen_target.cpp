@@ -173,6 +173,7 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESDirectRenderTarget_nativeInitSurfaceDat
         eglDestroySurface(s->display, s->surface);
         return fail("EGL_NO_CONTEXT: cannot create context");
     }
+    gles::issueBatchWhereverCurrent();
     if (eglMakeCurrent(s->display, s->surface, s->surface, s->context) != EGL_TRUE) {
         glesPrintEGLError();
         eglDestroyContext(s->display, s->context);

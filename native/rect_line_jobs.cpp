@@ -81,8 +81,7 @@ static_assert(kScratchFloats / 2 <= kColorArrayVertices,
 
 // Rectangles and lines write their shifted vertices straight into the scratch array.
 void drawScratch(GLsizei count, GLenum mode) {
-    useVertexArray(scratch, 2, 0);
-    drawInJobColor(&mode, 1, count);
+    if (!holdInJobColor(scratch, count, mode)) drawNowInJobColor(scratch, &mode, 1, count);
 }
 }  // namespace
 
@@ -93,19 +92,19 @@ void drawScratch(GLsizei count, GLenum mode) {
 // scratch array keep the matrix.
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount) {
+    if (modeCount == 1 && holdInJobColor(vertices, count, modes[0], shiftX, shiftY)) return;
     if (count >= 0 && count <= kScratchFloats / 2) {
         for (GLsizei i = 0; i < 2 * count; i += 2) {
             scratch[i] = vertices[i] + shiftX;
             scratch[i + 1] = vertices[i + 1] + shiftY;
         }
-        useVertexArray(scratch, 2, 0);
-        drawInJobColor(modes, modeCount, count);
+        drawNowInJobColor(scratch, modes, modeCount, count);
         return;
     }
+    issueBatch();  // drawn under the matrix before the translation
     glPushMatrix();
     glTranslatef(shiftX, shiftY, 0.0f);
-    useVertexArray(vertices, 2, 0);
-    drawInJobColor(modes, modeCount, count);
+    drawNowInJobColor(vertices, modes, modeCount, count);
     glPopMatrix();
 }
 
@@ -163,9 +162,8 @@ void LineBatch::flush() {
     static_assert(kCapacity / 2 <= kColorArrayVertices,
                   "a batch of lines takes its colour from the colour array");
     if (used_ == 0) return;
-    useVertexArray(vertices_, 2, 0);
     const GLenum strip = GL_TRIANGLE_STRIP;
-    drawInJobColor(&strip, 1, used_ / 2);
+    if (!holdInJobColor(vertices_, used_ / 2, strip)) drawNowInJobColor(vertices_, &strip, 1, used_ / 2);
     used_ = 0;
 }
 

@@ -290,6 +290,8 @@ void resetCacheForTests() {
 extern "C" {
 
 GLES_EXPORT jint glesGetTexture(GLESTextureRef *ref, jint size) {
+    // The host draws with it next: what the library drew comes first.
+    gles::issueBatchWhereverCurrent();
     const jint cached = gles::acquireTexture(ref, size);
     // A host asks for a texture to bind it itself: the record's bound texture stops counting.
     gles::glState.texture = 0;

@@ -62,6 +62,7 @@ std::string sequence() {
     // matrices that are put back after run(), nor the stencil quads' own plain projection.
     GLenum mode = GL_PROJECTION;
     int pushed = 0;
+    glestest::drawHeld();
     for (const gli::Call &c : gli::calls()) {
         if (c.name == "glMatrixMode") mode = static_cast<GLenum>(c.args[0]);
         else if (c.name == "glPushMatrix") ++pushed;
@@ -70,7 +71,8 @@ std::string sequence() {
         else if (c.name == "glStencilFunc" && c.args[0] == GL_NEVER) out += c.args[1] == 0 ? 'H' : 'C';
         else if (c.name == "glScissor") out += 'S';
         else if (c.name == "glColorMask") masked = c.args[0] == 0;
-        else if (c.name == "glDrawArrays" && !masked) out += 'P';  // a job's one draw
+        else if ((c.name == "glDrawArrays" || c.name == "glDrawElements") && !masked)
+            out += 'P';  // a job's one draw (each job is drawn before the next run())
         else if (c.name == "glLoadIdentity" && mode == GL_PROJECTION && pushed == 0) out += 'L';
         else if (c.name == "eglSwapBuffers") out += '|';
         else if (c.name == "glMultMatrixf" && (out.empty() || out.back() != 'M')) out += 'M';
@@ -197,6 +199,7 @@ TEST_P(EitherClip, TheNextJobsFollowTheRegistration) {
     jobject object = canvasObject();
     fillRect(0, 0, 10, 10);
     registerCanvas(100, 50, 200, 100, object);
+    glestest::drawHeld();
     gli::clear();
     fillRect(0, 0, 10, 10);
     fillRect(20, 0, 10, 10);

@@ -415,8 +415,9 @@ TEST_F(MidFlush, FailingSwapIsIgnored) {
     EXPECT_EQ(err, "");
     EXPECT_FALSE(jni.pending());
     EXPECT_EQ(gli::count("eglSwapBuffers"), 1u);
-    // Rectangle (one quad), image, polygon (fan, then its outline's lines in one draw), image.
-    EXPECT_EQ(gli::count("glDrawArrays"), 1u + 1u + 2u + 1u);
+    // Rectangle (one quad), image, polygon (its fan and its outline's lines held as one draw),
+    // image.
+    EXPECT_EQ(glestest::drawCalls(), 1u + 1u + 1u + 1u);
     EXPECT_EQ(at(48, 18), kGreen);
     expectFlushCompleted(doomed, flushes);
     expectNextFrameDraws();

@@ -162,6 +162,8 @@ class OffScreenFlushes : public ImageLifetime, public testing::WithParamInterfac
 
 TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
     const OffScreenFlush &c = GetParam();
+    // Counted one draw per job: nothing held across jobs.
+    gles::setBatchingForTests(false);
     GLESImage *seed = image(16, 16, true);
     GLESImage *drawn = image(16, 16, true);
     GLESSurfaceData *off = nullptr;

@@ -90,7 +90,8 @@ TEST_P(Posts, OneJobWithItsFunctionObjectAndArguments) {
         EXPECT_EQ(job.object, nullptr);
         EXPECT_TRUE(jni.liveGlobalRefs.empty());
     }
-    EXPECT_GT(gli::count("glDrawArrays"), 0u);  // run at once
+    glestest::drawHeld();
+    EXPECT_GT(glestest::drawCalls(), 0u);  // run at once
 }
 
 jfloatArray eightFloats(Natives &t) { return t.env().floatArray({1, 2, 3, 4, 5, 6, 7, 8}); }

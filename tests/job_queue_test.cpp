@@ -79,6 +79,7 @@ class Queue : public GLTest {
 // ---------------------------------------------------------------- posting
 
 TEST_F(Queue, The1025thPostFlushesTheFullQueueFirst) {
+    gles::setBatchingForTests(false);  // one draw per job, in order
     useReplayMode();
     for (jint i = 0; i < GLES_MAX_JOBS; ++i) fillRect(i, 0, 1, 1);
     EXPECT_EQ(surface->jobCount, GLES_MAX_JOBS);
@@ -142,6 +143,7 @@ TEST_F(Queue, TheFirstJobAppliesColourAndClip) {
 // job to the next; a job that draws with GL's current colour finds the array disabled and its
 // colour set, even the colour of the job before: drawing from the array leaves it undefined.
 TEST_F(Queue, UntexturedJobsTakeTheirColourFromTheColourArray) {
+    gles::setBatchingForTests(false);  // each job's own draw and colours
     setColor(1, 0, 0, 0.5f);
     fillRect(1, 1, 4, 4);
     setColor(0, 0, 1, 1);
@@ -507,6 +509,7 @@ TEST_F(Arrays, ReferencesAreDeletedEvenWithAnExceptionPending) {
 // The replay reads each job's own array again: two shapes that share one buffer come out as
 // they went in.
 TEST_F(Arrays, TheReplayReadsTheSameFloats) {
+    gles::setBatchingForTests(false);  // each job's own vertices
     useReplayMode();
     postFrame();
     const std::string atPosting = draws();

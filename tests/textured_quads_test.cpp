@@ -461,7 +461,9 @@ TEST_F(Quads, TextureCoordinateArrayIsNotLeftOnForTheUntexturedJobs) {
         gli::clear();
         Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, gles::toHandle(surface), 20, 20,
                                                   5, 5);
+        glestest::drawHeld();
         auto draws = gli::callsNamed("glDrawArrays");
+        for (const gli::Call &d : gli::callsNamed("glDrawElements")) draws.push_back(d);
         ASSERT_FALSE(draws.empty());
         for (const gli::Call &d : draws) EXPECT_TRUE(d.texCoords.empty()) << d.text;
     }

@@ -19,6 +19,10 @@ __attribute__((weak)) void resetCacheForTests();
 __attribute__((weak)) void resetClipForTests();
 __attribute__((weak)) void resetPrimitivesForTests();
 __attribute__((weak)) void resetTransformsForTests();
+// The library holds untextured draws until something outside it may draw or read: a test reading
+// pixels is such a reader, and a target destroyed here takes what is held for it along.
+__attribute__((weak)) void issueBatchWhereverCurrent();
+__attribute__((weak)) void dropBatchOf(const GLESSurfaceData *surface);
 }  // namespace gles
 
 namespace glestest {
@@ -141,6 +145,7 @@ void useReplayMode(GLESSurfaceData *s) {
 
 void destroyTarget(GLESSurfaceData *s) {
     if (s == nullptr) return;
+    if (gles::dropBatchOf) gles::dropBatchOf(s);
     eglMakeCurrent(s->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroySurface(s->display, s->surface);
     if (s->jobs) eglDestroyContext(s->display, s->context);  // only on-screen records own one
@@ -159,8 +164,15 @@ std::vector<Rgba> readWindow(Window window, int width, int height) {
     return out;
 }
 
+void drawHeld() {
+    if (gles::issueBatchWhereverCurrent) gles::issueBatchWhereverCurrent();
+}
+
+size_t drawCalls() { return gli::count("glDrawArrays") + gli::count("glDrawElements"); }
+
 std::vector<Rgba> readPixels(int x, int y, int width, int height) {
     std::vector<Rgba> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (gles::issueBatchWhereverCurrent) gles::issueBatchWhereverCurrent();
     glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     return out;
 }

@@ -38,6 +38,11 @@ struct Rgba {
     bool operator==(const Rgba &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
 std::ostream &operator<<(std::ostream &os, const Rgba &c);
+// Issues the untextured draws the library holds (as any reader of GL pixels or calls must see
+// them), on their own target.
+void drawHeld();
+// Draw calls recorded: glDrawArrays and glDrawElements.
+size_t drawCalls();
 // One pixel of the current read surface, in GL window coordinates (origin bottom-left).
 Rgba pixelAt(int x, int y);
 // A whole rectangle, bottom row first, as glReadPixels gives it.

@@ -42,6 +42,8 @@ struct Screen {
 // so that the library's record of the current surface stays true.
 template <typename Fn>
 inline bool withCurrent(const GLESSurfaceData *s, Fn &&fn) {
+    // What the library holds is drawn before the pixels are read or painted over.
+    gles::issueBatchWhereverCurrent();
     const EGLDisplay display = eglGetCurrentDisplay();
     const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
     const EGLContext context = eglGetCurrentContext();
