@@ -6,8 +6,8 @@
 #   PERF_REPORT_ONLY=1 bash bench/run.sh  the report again from the raw figures of the last run
 #   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 the limit, 2 VM, 3 cache, 4 partial
 #                                         updates, 5 scaling and memory, 6 own code against the
-#                                         recorded stream, 7 draws per job before and after the
-#                                         geometry's change, 8 Swing paint traffic)
+#                                         recorded stream, 8 Swing paint traffic and its GL
+#                                         calls; there is no part 7)
 #
 # Builds what it needs first (x86_64 and i386 builds of the default type, RelWithDebInfo, in
 # build/perf-x86_64 and build/perf-i386; installs missing Debian packages through
@@ -26,7 +26,7 @@ BUILD_JOBS=${PERF_BUILD_JOBS:-6}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$ROOT/build/perf-results
 # Every part, in the report's order: partN_run and partN_report for each N.
-ALL_PARTS="1 2 3 4 5 6 7 8"
+ALL_PARTS="1 2 3 4 5 6 8"
 PARTS=${PERF_PARTS:-$ALL_PARTS}
 JDK_AMD64=/usr/lib/jvm/java-17-openjdk-amd64
 JDK_I386=/usr/lib/jvm/java-17-openjdk-i386
@@ -108,6 +108,23 @@ source "$ROOT/scripts/xvfb.sh"
 median() { sort -g | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.3f", a/b; else print "nan"}'; }
 thousands() { awk -v n="$1" 'BEGIN {s=sprintf("%.0f", n); r=""; while (length(s) > 3) {r="," substr(s, length(s)-2) r; s=substr(s, 1, length(s)-3)} print s r}'; }
+
+# The machine's 1-minute load average around a part's runs, for its report: how busy the shared
+# machine was while the figures were taken (the average includes the benchmark's own processes).
+# load_mark appends "LABEL LOAD" (from /proc/loadavg) to FILE; mark before the first run, between
+# runs and after the last. load_summary prints one sentence from the marks.
+load_mark() {  # FILE LABEL
+  awk -v l="$2" '{print l, $1; exit}' /proc/loadavg >>"$1"
+}
+load_summary() {  # FILE
+  awk -v cores="$(nproc)" '
+    {n++; label[n] = $1; v[n] = $2; if (n == 1 || $2 < lo) lo = $2; if (n == 1 || $2 > hi) hi = $2}
+    END {
+      if (n == 0) {print "Load average: not recorded."; exit}
+      printf "1-minute load average (`/proc/loadavg`, %d cores; it includes the benchmark): %.2f before the runs", cores, v[1]
+      if (n > 1) printf ", %.2f after them; %.2f to %.2f over the %d marks before, between and after the runs", v[n], lo, hi, n
+      print "."}' "$1"
+}
 
 # Per-phase figures of callgrind dumps: "label total library program" for the dumps of one run,
 # the first frame of each label left out (it still settles Mesa's buffers).
@@ -760,137 +777,129 @@ part5_report() {
   echo
 }
 
-# ---------------------------------------------------------------- 7: draws per job, before and after
-
-# The library as it was before untextured geometry went onto pixel boundaries (the revision below,
-# the parent of that change), built from its own sources next to the checkout's, both measured by
-# the checkout's programs in one run: draws and GL calls per job kind (bench/limit/draw_counts),
-# the frame of 1,000 filled rectangles, and the showcase's frame on the VM (glesbench.Bench
-# showcase, the library's own time), runs of the two libraries in turn.
-PERF_BEFORE_REV=${PERF_BEFORE_REV:-11bff46}
-DRAWS_RUNS=5
-
-part7_build_before() {
-  local src=$ROOT/build/perf-before-src dir=$ROOT/build/perf-before-x86_64
-  log "7: building the library of $PERF_BEFORE_REV in build/perf-before-x86_64"
-  rm -rf "$src" && mkdir -p "$src" \
-    && git -C "$ROOT" archive "$PERF_BEFORE_REV" | tar -x -C "$src" \
-    && cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >"$OUT/build-before.log" 2>&1 \
-    && cmake --build "$dir" -j"$BUILD_JOBS" --target glesrender glesrenderhost >>"$OUT/build-before.log" 2>&1 \
-    && cmake -S "$ROOT/bench/limit" -B "$dir/limit" -DGLESRENDER_BUILD="$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-         >>"$OUT/build-before.log" 2>&1 \
-    && cmake --build "$dir/limit" -j"$BUILD_JOBS" >>"$OUT/build-before.log" 2>&1 \
-    || fail "building the library of $PERF_BEFORE_REV (see $OUT/build-before.log)"
-}
-
-part7_run() {
-  part7_build_before
-  local v abi r
-  for v in before after; do
-    abi=x86_64; [ "$v" = before ] && abi=before-x86_64
-    "$ROOT/build/perf-$abi/limit/draw_counts" kinds >"$OUT/draws-$v.txt" 2>"$OUT/draws-$v.log" \
-      || fail "draw_counts kinds ($v; see $OUT/draws-$v.log)"
-    : >"$OUT/draws-rects-$v.txt"; : >"$OUT/draws-showcase-$v.txt"
-    # The library's own instructions per job kind, as part 6 counts them.
-    rm -rf "$OUT/draws-cg-$v" && mkdir -p "$OUT/draws-cg-$v"
-    (cd "$OUT/draws-cg-$v" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=kinds.out \
-       "$ROOT/build/perf-$abi/limit/frame_library" kinds callgrind 1 128 >/dev/null 2>"$OUT/draws-cg-$v.log") \
-      || fail "callgrind of the kinds ($v)"
-    "$ROOT/bench/cgsum.pl" -s $(ls -v "$OUT/draws-cg-$v"/kinds.out.[0-9]*) >"$OUT/draws-cg-$v.phases"
-    # And part 6's mixed frame: the library's own share and the whole posting.
-    (cd "$OUT/draws-cg-$v" && LP_NUM_THREADS=0 "${CALLGRIND[@]}" --callgrind-out-file=mixed.out \
-       "$ROOT/build/perf-$abi/limit/frame_library" mixed callgrind 4 >/dev/null 2>>"$OUT/draws-cg-$v.log") \
-      || fail "callgrind of the mixed frame ($v)"
-    cg_phases "$OUT/draws-cg-$v" mixed >"$OUT/draws-cg-$v-mixed.phases"
-  done
-  log "7: the frame of 1,000 rectangles and the showcase's frame, $DRAWS_RUNS runs of each library in turn"
-  for ((r = 1; r <= DRAWS_RUNS; r++)); do
-    for v in before after; do
-      abi=x86_64; [ "$v" = before ] && abi=before-x86_64
-      GLIBC_TUNABLES=$MALLOC_TUNABLES "$ROOT/build/perf-$abi/limit/draw_counts" rects 200 \
-        >>"$OUT/draws-rects-$v.txt" 2>>"$OUT/draws-$v.log" || fail "draw_counts rects ($v)"
-      ( export LD_PRELOAD="$ROOT/build/perf-$abi/limit/liblimit_interposer.so" GLIBC_TUNABLES=$MALLOC_TUNABLES
-        run_java "$abi" showcase 10 ) | awk '$1 == "time" && $2 == "library"' \
-        >>"$OUT/draws-showcase-$v.txt" 2>>"$OUT/draws-$v.log" || fail "the showcase ($v)"
-    done
-  done
-}
-
-# "LOW to HIGH" of the numbers on stdin.
-spread() { sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.0f to %.0f", lo, hi}'; }
-
-part7_report() {
-  echo "## 7. Draws per job, before and after the geometry's change"
-  echo
-  echo "The library of $PERF_BEFORE_REV (outlines, lines and points on pixel boundaries: a filled"
-  echo "rectangle as a fan, a loop and four points) against this checkout's (rectangles and lines"
-  echo "as triangles on pixel boundaries or off pixel centres, point-array lines batched), x86_64,"
-  echo "llvmpipe. Draws and GL calls per job at posting (100 jobs of a kind; colour and clip calls"
-  echo "left out), the replay issues the same again:"
-  echo
-  echo "| job | draws before | draws after | GL calls before | GL calls after | library's own instructions, before | after |"
-  echo "|---|---:|---:|---:|---:|---:|---:|"
-  local k=0 line own v
-  while IFS= read -r line; do
-    own=""
-    for v in before after; do
-      own+=$(awk -F'\t' -v k="$k" '$1 == "post " k {p = $3} $1 == "flush " k {r = $3}
-        END {printf " %.0f + %.0f = **%.0f** |", p / 128, r / 128, (p + r) / 128}' "$OUT/draws-cg-$v.phases")
-    done
-    echo "$line" | awk -F'\t' -v own="$own" '{printf "| %s | %s | %s | %s | %s |%s\n", $2, $3, $7, $4, $8, own}'
-    k=$((k + 1))
-  done < <(paste "$OUT/draws-before.txt" "$OUT/draws-after.txt")
-  echo
-  echo "(Instructions: callgrind, llvmpipe on the calling thread, a frame of 128 jobs of the kind,"
-  echo "posted + flushed, per job, as in part 6.)"
-  echo
-  echo "Part 6's frame of 1024 mixed jobs at posting (callgrind, median of 3 frames):"
-  echo
-  echo "| | before | after | after / before |"
-  echo "|---|---:|---:|---:|"
-  local tb ta lb la
-  tb=$(cg_median "$OUT" draws-cg-before-mixed post 2); ta=$(cg_median "$OUT" draws-cg-after-mixed post 2)
-  lb=$(cg_median "$OUT" draws-cg-before-mixed post 3); la=$(cg_median "$OUT" draws-cg-after-mixed post 3)
-  echo "| all instructions | $(thousands "$tb") | $(thousands "$ta") | $(ratio "$ta" "$tb") |"
-  echo "| the library's own code | $(thousands "$lb") | $(thousands "$la") | $(ratio "$la" "$lb") |"
-  echo
-  echo "Frame times, CPU time with glFinish, median of each run's median; runs of the two libraries"
-  echo "in turn ($DRAWS_RUNS each), the lowest and highest run's median in brackets:"
-  echo
-  echo "| frame | draws per frame, before / after | GL calls per frame, before / after | before | after | after / before |"
-  echo "|---|---:|---:|---:|---:|---:|"
-  local rb ra sb sa
-  rb=$(awk '{print $4}' "$OUT/draws-rects-before.txt" | median); ra=$(awk '{print $4}' "$OUT/draws-rects-after.txt" | median)
-  printf "| 1,000 filled rectangles (200 frames a run) | %s / %s | %s / %s | %.0f µs (%s) | %.0f µs (%s) | %s |\n" \
-    "$(awk 'NR == 1 {print $2}' "$OUT/draws-rects-before.txt")" "$(awk 'NR == 1 {print $2}' "$OUT/draws-rects-after.txt")" \
-    "$(awk 'NR == 1 {print $3}' "$OUT/draws-rects-before.txt")" "$(awk 'NR == 1 {print $3}' "$OUT/draws-rects-after.txt")" \
-    "$rb" "$(awk '{print $4}' "$OUT/draws-rects-before.txt" | spread)" \
-    "$ra" "$(awk '{print $4}' "$OUT/draws-rects-after.txt" | spread)" \
-    "$(ratio "$ra" "$rb")"
-  sb=$(awk '{print $3}' "$OUT/draws-showcase-before.txt" | median); sa=$(awk '{print $3}' "$OUT/draws-showcase-after.txt" | median)
-  printf "| the showcase's frame on the VM (10 frames a run) | | | %.0f µs (%s) | %.0f µs (%s) | %s |\n" \
-    "$sb" "$(awk '{print $3}' "$OUT/draws-showcase-before.txt" | spread)" \
-    "$sa" "$(awk '{print $3}' "$OUT/draws-showcase-after.txt" | spread)" \
-    "$(ratio "$sa" "$sb")"
-  echo
-}
-
 # ---------------------------------------------------------------- 8: Swing paint traffic
 
 # The demo's Swing tree (a form, a table of 200 rows scrolling one row a frame, a tree; Metal,
 # text antialiasing off) repainted whole, frame after frame, by java/bench/glesswing/SwingBench:
 # through the toolkit's Graphics into the library's window, and by Swing into a JFrame of the same
 # size through the JDK's own pipelines (the default one, X11 with XRender, and the OpenGL one on
-# Mesa), on the same Xvfb, in turn.
+# Mesa), on the same Xvfb, in turn. Then the layer's GL and EGL calls of its first frame and of
+# steady ones, recorded on the VM through the test interposer (and bench/limit/call_tally.cpp for
+# the functions the interposer does not define), counted by part8_count.
 SWING_SECONDS=3
 SWING_ROUNDS=5
 SWING_SIZE="800 480"
+SWING_COUNT_FRAMES=60  # the last three of them are the steady frames counted
+
+# The calls of a file that SwingBench's counts mode wrote (sections "== post N" and "== flush N",
+# each a call a line as the interposer writes it, or "+ FUNCTION COUNT" for calls tallied by
+# name), one line per frame:
+#   N calls queries arrays elements state pointers swaps uploads swaps-at-posting unknown-draws
+#     calls-at-the-flush
+# Counted as part 1 counts its frames (bench/limit/limit_ops.cpp): draws are glDrawArrays and
+# glDrawElements; state calls are every call that is not a draw, the swap, a pointer call
+# (glVertexPointer, glColorPointer, glTexCoordPointer) or a query (glGet*, eglGet*, eglQuery*,
+# which read and set nothing: part 1's frames leave them out, here they are counted apart). Uploads
+# (glTexImage2D, glTexSubImage2D) are state calls, also counted apart. "unknown-draws" counts calls
+# named glDraw* that are not counted as draws (0, or the counting is wrong).
+part8_count() {  # FILE
+  awk '
+    function kind(f) {
+      if (f == "glDrawArrays") return "arrays"
+      if (f == "glDrawElements") return "elements"
+      if (f == "eglSwapBuffers") return "swap"
+      if (f ~ /^gl(Vertex|Color|TexCoord)Pointer$/) return "pointers"
+      if (f ~ /^(glGet|eglGet|eglQuery)/) return "queries"
+      return "state"
+    }
+    function add(f, k, section) {
+      k = kind(f); c[fr, k] += n_; c[fr, "calls"] += n_
+      if (f == "glTexImage2D" || f == "glTexSubImage2D") c[fr, "uploads"] += n_
+      if (k == "swap" && section == "post") c[fr, "postswaps"] += n_
+      if (section == "flush") c[fr, "flush"] += n_
+      if (f ~ /^glDraw/ && k != "arrays" && k != "elements") c[fr, "unknown"] += n_
+    }
+    $1 == "==" {section = $2; fr = $3; if (!(fr in seen)) {seen[fr] = 1; order[++frames] = fr}; next}
+    $1 == "+" {n_ = $3; add($2, "", section); next}
+    {f = $0; sub(/\(.*/, "", f); n_ = 1; add(f, "", section)}
+    END {
+      for (i = 1; i <= frames; i++) {
+        fr = order[i]
+        printf "%s %d %d %d %d %d %d %d %d %d %d %d\n", fr, c[fr, "calls"], c[fr, "queries"], c[fr, "arrays"],
+          c[fr, "elements"], c[fr, "state"], c[fr, "pointers"], c[fr, "swap"], c[fr, "uploads"],
+          c[fr, "postswaps"], c[fr, "unknown"], c[fr, "flush"]
+      }
+    }' "$1"
+}
+
+# part8_count on a frame whose figures are known: every kind of call, both kinds of draw, calls
+# tallied by name, the swap at the flush.
+part8_check_count() {
+  local dir=$1 got want="7 9 3 1 1 2 1 1 1 0 0 1"
+  cat >"$dir/count-check.calls" <<'CALLS'
+== post 7
+glEnable(0x0DE1)
+glVertexPointer(2, 0x1406, 0, ptr)
+glDrawArrays(0x0004, 0, 6)
+glTexSubImage2D(0x0DE1, 0, 0, 0, 4, 4, 0x1908, 0x1401, ptr)
+glDrawElements(0x0004, 6, 0x1403)
+glGetError() -> 0x0000
++ glGetFloatv 2
+== flush 7
+eglSwapBuffers(ptr)
+CALLS
+  got=$(part8_count "$dir/count-check.calls")
+  [ "$got" = "$want" ] || fail "part 8's call count of a known frame: \"$got\", not \"$want\""
+}
+
+# Every GL and EGL function that the library and its host import is recorded by the interposer or
+# tallied by call_tally: else the figures would leave its calls out.
+part8_check_coverage() {
+  local b=$ROOT/build/perf-x86_64 seen missing
+  seen=$(nm -D --defined-only "$b/limit/liblimit_interposer.so" "$b/limit/libcall_tally.so" | awk '{print $NF}' | sort -u)
+  missing=$(nm -D --undefined-only "$b/native/libglesrender.so" "$b/host/libglesrenderhost.so" | awk '{print $NF}' \
+    | sed 's/@.*//' | grep -E '^e?gl[A-Z]' | sort -u | comm -23 - <(echo "$seen"))
+  [ -z "$missing" ] || fail "part 8 would not see the library's calls of: $(echo $missing) (add them to bench/limit/call_tally.cpp)"
+}
+
+# The layer's first frame and its last three through the interposer, counted, and checked: each
+# frame has its one swap, at the flush; it draws and sets state; no draw goes uncounted; and the
+# steady frames agree with each other to within 2% (the table scrolls a row a frame).
+part8_counts() {
+  local dir=$1 b=$ROOT/build/perf-x86_64
+  log "8: the layer's GL and EGL calls, frame 1 and frames $((SWING_COUNT_FRAMES - 2)) to $SWING_COUNT_FRAMES"
+  part8_check_count "$dir"
+  part8_check_coverage
+  rm -f "$dir/frames.calls"
+  LD_PRELOAD="$b/limit/liblimit_interposer.so $b/limit/libcall_tally.so" "$JDK_AMD64/bin/java" -Djava.awt.headless=true \
+    "${JAVA_MODULE_OPTS[@]}" -Dglesrender.library="$b/native/libglesrender.so" \
+    -Dglesrender.host.library="$b/host/libglesrenderhost.so" -Dglesswing.counts.library="$b/limit/libglesbenchcounts.so" \
+    -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" glesswing.SwingBench counts "$SWING_COUNT_FRAMES" $SWING_SIZE \
+    "$dir/frames.calls" >"$dir/counts.log" 2>&1 || fail "SwingBench counts (see $dir/counts.log)"
+  part8_count "$dir/frames.calls" >"$dir/counts"
+  awk '$1 == "graphics" {print $2, $3}' "$dir/counts.log" >"$dir/graphics"
+  awk -v first=1 -v frames="$SWING_COUNT_FRAMES" '
+    {n++; fr[n] = $1; calls[n] = $2; draws[n] = $4 + $5; state[n] = $6}
+    $8 != 1 {print "frame " $1 " has " $8 " swaps, not 1"; bad = 1}
+    $10 != 0 {print "frame " $1 " swaps while it is posted"; bad = 1}
+    $4 + $5 <= 0 || $6 <= 0 {print "frame " $1 " has " $4 + $5 " draws and " $6 " state calls"; bad = 1}
+    $11 != 0 {print "frame " $1 " has " $11 " glDraw* calls not counted as draws"; bad = 1}
+    END {
+      if (n != 4 || fr[1] != first || fr[2] != frames - 2 || fr[4] != frames) {print "recorded frames " fr[1] " " fr[2] " " fr[3] " " fr[4] ", not the first and the last three"; bad = 1}
+      for (i = 2; i <= n; i++) for (j = 2; j <= n; j++) {
+        if (calls[i] - calls[j] > 0.02 * calls[i]) {print "steady frames " fr[i] " and " fr[j] " differ: " calls[i] " and " calls[j] " calls"; bad = 1}
+        if (draws[i] - draws[j] > 0.02 * draws[i]) {print "steady frames " fr[i] " and " fr[j] " differ: " draws[i] " and " draws[j] " draws"; bad = 1}
+      }
+      exit bad}' "$dir/counts" >"$dir/counts.check" || fail "part 8's recorded frames: $(cat "$dir/counts.check")"
+}
 
 part8_run() {
   local dir=$OUT/swing b=$ROOT/build/perf-x86_64 java=$JDK_AMD64/bin/java r mode
   rm -rf "$dir" && mkdir -p "$dir"
+  part8_counts "$dir"
   log "8: Swing paint traffic, the layer against the JDK's pipelines ($SWING_ROUNDS rounds of ${SWING_SECONDS} s)"
   for r in $(seq "$SWING_ROUNDS"); do
+    load_mark "$dir/load" "round-$r"
     for mode in layer default opengl; do
       local opts=() kind=window line
       case $mode in
@@ -906,7 +915,49 @@ part8_run() {
       echo "$mode $line" >>"$dir/figures"
     done
   done
+  load_mark "$dir/load" end
   grep -q 'OpenGL pipeline enabled' "$dir/opengl.log" || fail "the JDK's OpenGL pipeline did not start (see $dir/opengl.log)"
+}
+
+# The layer's frames counted (part8_counts), beside its frames per second.
+part8_report_counts() {
+  local dir=$OUT/swing fps
+  [ -s "$dir/counts" ] || { echo "(The layer's GL and EGL calls were not recorded.)"; echo; return; }
+  fps=$(awk '$1 == "layer" {print $3}' "$dir/figures" | median)
+  echo "The layer's GL and EGL calls per frame, device-independent: recorded on the VM with the test"
+  echo "interposer preloaded (each call in order; \`bench/limit/call_tally.cpp\` counts by name the"
+  echo "functions the interposer does not define, so that every GL and EGL function the library imports"
+  echo "is seen), from the start of a frame's painting to the end of its flush, for the first frame and"
+  echo "for frames $((SWING_COUNT_FRAMES - 2)) to $SWING_COUNT_FRAMES of a run (steady: the median of the three, which agree to within"
+  echo "2%). Counted as part 1 counts its frames: draws are \`glDrawArrays\` and \`glDrawElements\`; state"
+  echo "calls are all but the draws, the swap, the pointer calls (\`gl{Vertex,Color,TexCoord}Pointer\`) and"
+  echo "the queries (\`glGet*\`, \`eglGet*\`, \`eglQuery*\`). Part 1's frames leave queries out: its"
+  echo "figures of GL and EGL calls compare with this table's less its queries; they count a frame's"
+  echo "calls at posting and its swap, where this table counts all of its flush's calls (the steady"
+  echo "frame's flush: $(awk 'NR > 1 {print $12}' "$dir/counts" | median) calls)."
+  echo
+  echo "| frame | Graphics calls | GL and EGL calls | queries among them | draws (arrays + elements) | state calls | texture uploads among them | pointer calls | swaps |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  awk -v last="$SWING_COUNT_FRAMES" 'NR == FNR {g[$1] = $2; next}
+    function med(a, b, c) {return a + b + c - (a < b ? (a < c ? a : c) : (b < c ? b : c)) - (a > b ? (a > c ? a : c) : (b > c ? b : c))}
+    {n++; for (k = 1; k <= 11; k++) v[n, k] = $k; gr[n] = g[$1]}
+    END {
+      printf "| the first | %d | %d | %d | **%d** (%d + %d) | %d | %d | %d | %d |\n", gr[1], v[1, 2], v[1, 3],
+        v[1, 4] + v[1, 5], v[1, 4], v[1, 5], v[1, 6], v[1, 9], v[1, 7], v[1, 8]
+      for (k = 2; k <= 9; k++) m[k] = med(v[2, k], v[3, k], v[4, k])
+      printf "| steady (%d to %d) | %d | **%d** | %d | **%d** (%d + %d) | **%d** | %d | %d | %d |\n", last - 2, last,
+        med(gr[2], gr[3], gr[4]), m[2], m[3], m[4] + m[5], m[4], m[5], m[6], m[9], m[7], m[8]
+    }' "$dir/graphics" "$dir/counts"
+  echo
+  local per
+  per=$(awk -v fps="$fps" 'NR > 1 {c[NR] = $2; d[NR] = $4 + $5; s[NR] = $6}
+    function med(a, b, c) {return a + b + c - (a < b ? (a < c ? a : c) : (b < c ? b : c)) - (a > b ? (a > c ? a : c) : (b > c ? b : c))}
+    END {print fps * med(c[2], c[3], c[4]), fps * med(d[2], d[3], d[4]), fps * med(s[2], s[3], s[4])}' "$dir/counts")
+  # shellcheck disable=SC2086
+  set -- $per
+  echo "At the layer's median of $(printf %.0f "$fps") frames per second, the steady frame makes $(thousands "$1") GL and EGL"
+  echo "calls, $(thousands "$2") draws and $(thousands "$3") state calls a second."
+  echo
 }
 
 part8_report() {
@@ -944,6 +995,9 @@ part8_report() {
       'BEGIN {printf "| %s | **%.0f** (%.0f to %.0f) | **%.2fx** (%.2f to %.2f) |\n", name, med, lo, hi, r, rl, rh}'
   done
   echo
+  load_summary "$dir/load"
+  echo
+  part8_report_counts
   echo "Graphics calls per frame through the layer, by path (median run):"
   echo
   awk '$1 == "layer" {print}' "$dir/figures" | sort -k3 -g | awk -v n="$SWING_ROUNDS" 'NR == int((n + 1) / 2) {

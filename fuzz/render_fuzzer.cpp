@@ -418,9 +418,7 @@ class Run {
         const int changes = in_.ConsumeIntegralInRange<int>(1, 5);
         for (int i = 0; i < changes; ++i) {
             const bool putBack = in_.ConsumeBool();
-            int change = in_.ConsumeIntegralInRange<int>(0, 17);
-            if (change == 17 && !betweenNatives) change = 16;
-            switch (change) {
+            switch (in_.ConsumeIntegralInRange<int>(0, 16)) {
             case 0:
                 glDisableClientState(GL_VERTEX_ARRAY);
                 if (putBack) glEnableClientState(GL_VERTEX_ARRAY);
@@ -536,29 +534,32 @@ class Run {
                 if (putBack) glDisable(GL_TEXTURE_2D);
                 groups |= GLES_GL_TEXTURE;
                 break;
-            case 16:
+            default:
                 glDisable(GL_SCISSOR_TEST);
                 glDisable(GL_STENCIL_TEST);
                 groups |= GLES_GL_CLIP;
                 break;
-            default: {
-                // A quad of its own over the window, opaque, where the library drew before: what
-                // the library drew must be in GL before it, or the host's draw comes out beneath.
-                const GLfloat quad[8] = {0, 0, 60, 0, 60, 40, 0, 40};
-                glDisable(GL_BLEND);
-                glDisable(GL_TEXTURE_2D);
-                glDisableClientState(GL_COLOR_ARRAY);
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                glEnableClientState(GL_VERTEX_ARRAY);
-                glVertexPointer(2, GL_FLOAT, 0, quad);
-                glColor4f(colors[0], colors[1], colors[2], 1);
-                glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-                glDisableClientState(GL_VERTEX_ARRAY);
-                groups |= GLES_GL_ARRAYS | GLES_GL_TEXTURE | GLES_GL_COLOR | GLES_GL_BLEND;
-                hostDrewInFrame_ = true;
-                break;
             }
-            }
+        }
+        if (betweenNatives && in_.ConsumeBool()) {
+            // A translucent quad of its own over the whole window: what the library drew must be
+            // in GL before it, or it comes out on top. Unclipped: the scissor box and stencil
+            // function the library leaves need not be those of the frame drawn again.
+            const GLfloat quad[8] = {-8192, -8192, 8192, -8192, 8192, 8192, -8192, 8192};
+            glDisable(GL_SCISSOR_TEST);
+            glDisable(GL_STENCIL_TEST);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDisable(GL_TEXTURE_2D);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(2, GL_FLOAT, 0, quad);
+            glColor4f(colors[0], colors[1], colors[2], 0.5f);
+            glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            groups |= GLES_GL_ARRAYS | GLES_GL_TEXTURE | GLES_GL_COLOR | GLES_GL_BLEND | GLES_GL_CLIP;
+            hostDrewInFrame_ = true;
         }
         return groups;
     }

@@ -70,6 +70,7 @@ jint glesLoadIdentityJob(JNIEnv *, GLESSurfaceData *surface, void *, jint, jint,
 
 void loadPlainProjection(GLint width, GLint height) {
     issueBatch();
+    projectionChanged();
     const bool hasPixels = width > 0 && height > 0;
     if (hasPixels) glViewport(0, 0, width, height);
     glLoadIdentity();
@@ -100,6 +101,7 @@ jint glesMultMatrixJob(JNIEnv *env, GLESSurfaceData *surface, void *matrix, jint
     javaTransform[kTranslation + 1] = a[5];
 
     javaToGl[13] = static_cast<GLfloat>(int64_t{surface->height} - 1);
+    projectionChanged();
     glMultMatrixf(javaToGl);
     glMultMatrixf(javaTransform);
     glMultMatrixf(javaToGl);

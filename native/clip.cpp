@@ -40,6 +40,7 @@ void drawBox(const PixelBox &b) {
     const GLfloat top = static_cast<GLfloat>(int64_t{b.y} + b.h);
     // GL copies client arrays when it draws, so storage of this call suffices.
     const GLfloat v[8] = {left, bottom, right, bottom, right, top, left, top};
+    gles::useTexturing(false);
     gles::useVertexArray(v, 2, 0);
     gles::useColorArray(false);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);

@@ -113,6 +113,7 @@ void drawBatch() {
     batch.indices = 0;
     heldTarget = nullptr;
     if (draws == 1 ? vertices == 0 : indices == 0) return;
+    useTexturing(false);
     useVertexArray(batch.xy, 2, 0);
     if (glState.colorPointer != batch.colors) {
         glColorPointer(4, GL_FLOAT, 0, batch.colors);

@@ -48,11 +48,14 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
         glDisableClientState(GL_COLOR_ARRAY);
         glState.colorArray = gles::ClientArray::kDisabled;
         glState.colorPointer = nullptr;
+        glState.texCoordArray = gles::ClientArray::kDisabled;
+        glState.texCoordPointer = nullptr;
         gles::forgetVertexArray();
     }
     if (changed & GLES_GL_TEXTURE) {
         glActiveTexture(GL_TEXTURE0);
         glDisable(GL_TEXTURE_2D);
+        glState.texturing = gles::ClientArray::kDisabled;
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glState.texture = 0;
@@ -101,14 +104,18 @@ void saveProjection(ForeignGLSaved &saved) {
 }
 
 void loadProjection(const ForeignGLSaved &saved) {
+    issueBatch();
+    projectionChanged();
     glLoadMatrixf(saved.projection);
     glViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
 }
 bool stateRecordOn = true;
 
 void beginForeignGL(ForeignGLSaved &saved) {
-    // What the library drew comes before whatever the foreign code draws or reads.
+    // What the library drew comes before whatever the foreign code draws or reads, which finds
+    // texturing and the texture-coordinate array off.
     issueBatch();
+    useTexturing(false);
     saveProjection(saved);
     pushBracket(&saved);
 }

@@ -52,6 +52,10 @@ void forgetGLState() {
     glState.colorArray = ClientArray::kUnknown;
     glState.colorPointer = nullptr;
     glState.blend = ClientArray::kUnknown;
+    glState.texturing = ClientArray::kUnknown;
+    glState.texCoordArray = ClientArray::kUnknown;
+    glState.texCoordPointer = nullptr;
+    glState.keepsAxes = ClientArray::kUnknown;
     forgetVertexArray();
     forgetClip();
 }
@@ -78,6 +82,48 @@ void useBlend(bool on) {
     if (on) glEnable(GL_BLEND);
     else glDisable(GL_BLEND);
     glState.blend = wanted;
+}
+
+void useTexturing(bool on) {
+    const ClientArray wanted = on ? ClientArray::kEnabled : ClientArray::kDisabled;
+    if (glState.texturing == wanted && glState.texCoordArray == wanted) return;
+    // What is held is untextured: drawn before texturing goes on.
+    if (on) issueBatch();
+    if (glState.texturing != wanted) {
+        if (on) glEnable(GL_TEXTURE_2D);
+        else glDisable(GL_TEXTURE_2D);
+        glState.texturing = wanted;
+    }
+    if (glState.texCoordArray != wanted) {
+        if (on) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glState.texCoordArray = wanted;
+    }
+}
+
+namespace {
+void askProjection() {
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const bool axes = m[1] == 0.0f && m[4] == 0.0f;
+    glState.keepsAxes = axes ? ClientArray::kEnabled : ClientArray::kDisabled;
+    // As glOrthof computes the scale of a plain projection over the viewport.
+    glState.unitScale = axes && viewport[2] > 0 && viewport[3] > 0 &&
+                        m[0] == 2.0f / static_cast<GLfloat>(viewport[2]) &&
+                        m[5] == 2.0f / static_cast<GLfloat>(viewport[3]);
+}
+}  // namespace
+
+bool projectionKeepsAxes() {
+    if (glState.keepsAxes == ClientArray::kUnknown) askProjection();
+    return glState.keepsAxes == ClientArray::kEnabled;
+}
+
+bool projectionKeepsUnits() {
+    if (glState.keepsAxes == ClientArray::kUnknown) askProjection();
+    return glState.unitScale;
 }
 
 void useColorArray(bool enabled) {
@@ -286,6 +332,7 @@ bool holdInJobColor(const GLfloat *xy, GLsizei count, GLenum mode, GLfloat shift
 void drawNowInJobColor(const GLfloat *xy, const GLenum *modes, int modeCount, GLsizei count) {
     // What is held first, and then the vertex array aimed here: issuing aims it at the batch.
     issueBatch();
+    useTexturing(false);
     useVertexArray(xy, 2, 0);
     if (count < 0 || count > kColorArrayVertices) {
         useColorArray(false);

@@ -103,6 +103,17 @@ struct ContextState {
     // GL_ONE_MINUS_SRC_ALPHA writes its own colour, so the pixels are the same either way, and
     // llvmpipe spends much of a frame blending. kUnknown: set by the next draw either way.
     ClientArray blend;
+    // GL_TEXTURE_2D and the texture-coordinate array (aimed at texCoordPointer; none: unknown):
+    // enabled by an image or tile and left so for the next one; every other draw, and foreign
+    // code, finds both disabled.
+    ClientArray texturing;
+    ClientArray texCoordArray;
+    const void *texCoordPointer;
+    // Whether the projection in force keeps horizontal and vertical lines so (no rotation or
+    // shear), and whether it is more: one unit per pixel on the viewport, a whole translation at
+    // most. Asked of GL once after each change of the projection (kUnknown: ask).
+    ClientArray keepsAxes;
+    bool unitScale;
     const void *colorPointer;
     GLsizei colorsFilled;
     GLfloat colorsFilledWith[4];
@@ -191,6 +202,16 @@ void setBatchingForTests(bool on);
 void useColorArray(bool enabled);
 // Enables or disables blending, issuing only what GL does not hold.
 void useBlend(bool on);
+// Enables or disables texturing on unit 0 and the texture-coordinate array together, issuing
+// only what GL does not hold.
+void useTexturing(bool on);
+// Whether the projection in force maps horizontal and vertical lines to such lines, bit for bit
+// (no rotation or shear terms); and the projection changed, to be asked again.
+bool projectionKeepsAxes();
+// Whether it also keeps one unit per pixel (a plain projection, translated by the toolkit at
+// most): a whole-pixel translation then goes into vertices exactly as onto the matrix.
+bool projectionKeepsUnits();
+inline void projectionChanged() { glState.keepsAxes = ClientArray::kUnknown; }
 // Whether a draw in this colour (GL's current colour, or the colour array's) needs blending:
 // its alpha is below one, or not a number. Alpha above one is clamped to one by GL.
 inline bool translucent(const GLfloat *color) { return !(color[3] >= 1.0f); }

@@ -62,6 +62,9 @@ void setUpGL(const GLESSurfaceData *s) {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
+    gles::glState.texturing = gles::ClientArray::kDisabled;
+    gles::glState.texCoordArray = gles::ClientArray::kDisabled;
+    gles::projectionChanged();
 }
 
 void flushOffScreen(JNIEnv *env, OffScreenTarget *t) {

@@ -114,6 +114,9 @@ void setUpGL(GLESSurfaceData *s) {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
+    gles::glState.texturing = gles::ClientArray::kDisabled;
+    gles::glState.texCoordArray = gles::ClientArray::kDisabled;
+    gles::projectionChanged();
 }
 
 }  // namespace

@@ -18,11 +18,7 @@ namespace {
 // Whether the matrix in force (transforms go onto the projection) maps horizontal and vertical
 // lines to horizontal and vertical lines: then a vertex on a band's side keeps the same window
 // row (column) as the side's corners, bit for bit.
-bool transformKeepsAxes() {
-    GLfloat m[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, m);
-    return m[1] == 0.0f && m[4] == 0.0f;
-}
+bool transformKeepsAxes() { return gles::projectionKeepsAxes(); }
 
 // [x0, x1] x [y0, y1], one pixel high or wide, as a strip of five vertices: two triangles on the
 // corners would share a diagonal through the middle pixel's centre whenever the band is an odd

@@ -159,7 +159,7 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
         fprintf(stderr, "\nBad width or height _width=%d iwidth=%d _height=%d iheight=%d\n", w,
                 tw, h, th);
 
-    glEnable(GL_TEXTURE_2D);
+    gles::useTexturing(true);
     const bool newTexture = gles::acquireTexture(&image->texture, size) == 0;
     if (newTexture) image->textureDirty = 1;
     bindWithSampling(image->texture, kind);
@@ -171,10 +171,18 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     // own colours. Tiles are never tinted.
     if (kind == QuadKind::Tile || !image->modulateWithColor) forceOpaqueWhite(surface);
 
-    // Textured quads sit at the toolkit's x itself: no +1 as for the untextured geometry.
+    // Textured quads sit at the toolkit's x itself: no +1 as for the untextured geometry. The
+    // translation goes into the vertices where the projection is one unit per pixel (whole values
+    // then sum exactly, as the matrix would place them); under any other transform, onto the
+    // matrix, where sums and products would round differently.
     const jint x = args[0], y = args[1], width = args[4], height = args[5];
-    glPushMatrix();
-    glTranslatef(gles::wrapped(x), gles::wrapped(int64_t{surface->height} - y - height), 0.0f);
+    const GLfloat dx = gles::wrapped(x), dy = gles::wrapped(int64_t{surface->height} - y - height);
+    const bool translateVertices = gles::projectionKeepsUnits();
+    if (!translateVertices) {
+        glPushMatrix();
+        glTranslatef(dx, dy, 0.0f);
+    }
+    const GLfloat ox = translateVertices ? dx : 0.0f, oy = translateVertices ? dy : 0.0f;
 
     const GLfloat fw = static_cast<GLfloat>(width), fh = static_cast<GLfloat>(height);
     GLfloat sMax, tMax;
@@ -188,14 +196,16 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
         tMax = static_cast<GLfloat>(h) / static_cast<GLfloat>(th);
     }
     // t = 0 (the first row of the pixels) at the top edge.
-    setVertex(0, 0.0f, 0.0f, 0.0f, tMax);
-    setVertex(1, fw, 0.0f, sMax, tMax);
-    setVertex(2, fw, fh, sMax, 0.0f);
-    setVertex(3, 0.0f, fh, 0.0f, 0.0f);
+    setVertex(0, ox, oy, 0.0f, tMax);
+    setVertex(1, ox + fw, oy, sMax, tMax);
+    setVertex(2, ox + fw, oy + fh, sMax, 0.0f);
+    setVertex(3, ox, oy + fh, 0.0f, 0.0f);
 
     gles::useVertexArray(quad, 3, kQuadStride);
-    glTexCoordPointer(2, GL_FLOAT, kQuadStride, quad + 3);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (gles::glState.texCoordPointer != quad + 3) {
+        glTexCoordPointer(2, GL_FLOAT, kQuadStride, quad + 3);
+        gles::glState.texCoordPointer = quad + 3;
+    }
     gles::useColorArray(false);
     // The texture environment multiplies: a texture without alpha under an opaque colour gives
     // opaque fragments, which need no blending.
@@ -204,11 +214,10 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     gles::useBlend(!textureOpaque || !gles::glState.colorKnown ||
                    gles::translucent(gles::glState.color));
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
-    // The untextured jobs set no texture-coordinate pointer: left enabled, GL would fetch
-    // coordinates from these four vertices for every vertex they draw, far past the array's end.
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glPopMatrix();
-    glDisable(GL_TEXTURE_2D);
+    // Texturing and the texture-coordinate array stay on for the next image: every other draw
+    // turns them off first (left enabled, GL would fetch coordinates from these four vertices for
+    // every vertex an untextured draw draws, far past the array's end).
+    if (!translateVertices) glPopMatrix();
     return allocated;
 }
 

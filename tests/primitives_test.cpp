@@ -195,8 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The target's set-up leaves the array disabled: the first draw enables and aims it.
         ArrayCase{"runOfRectsAndLines", {{'f', 1, 1, 0}, {'f', 0, 0, 0}, {'l', 0, 0, 0}, {'f', 0, 0, 0}}},
-        // An image aims the array at its quad; the next rectangle aims it back.
-        ArrayCase{"imageBetween", {{'f', 1, 1, 0}, {'i', 0, 1, 1}, {'f', 0, 1, 0}, {'f', 0, 0, 0}}},
+        // An image aims the array at its quad (placed in the vertices, no matrix call); the next
+        // rectangle aims it back.
+        ArrayCase{"imageBetween", {{'f', 1, 1, 0}, {'i', 0, 1, 0}, {'f', 0, 1, 0}, {'f', 0, 0, 0}}},
         ArrayCase{"forgottenState", {{'f', 1, 1, 0}, {'u', 0, 0, 0}, {'f', 1, 1, 0}}},
         // Too large to shift in place: the matrix carries the shift, the array is the job's own.
         ArrayCase{"largePointArray", {{'f', 1, 1, 0}, {'p', 0, 1, 1}, {'f', 0, 1, 0}}}),

@@ -2,6 +2,7 @@
 // is new or the pixels changed, the bytes charged per format, modulation against forced white,
 // tile repetition, the pixels that reach the window for every format, and bad image records.
 #include "gl_fixture.h"
+#include "gl_state_check.h"
 #include "image_producer.h"
 
 #include <stdlib.h>
@@ -141,19 +142,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
 
 // The quad covers the toolkit rectangle at (x, y): in GL, from (x, H - y - height) upwards, with
-// no +1 in x.
+// no +1 in x. Under the plain projection the translation is in the vertices; under a transform
+// that scales, it goes onto the matrix, where the transform's products round as GL's own.
 TEST_F(Quads, QuadIsTheToolkitRectangleWithTheFirstRowAtTheTop) {
     GLESImage *im = image(GL_RGBA, 100, 50);
+    const float s = 100.0f / 128, t = 50.0f / 64;
+    const std::vector<float> st = {0, t, s, t, s, 0, 0, 0};
+    draw(im, 10, 20, 64, 32);
+    EXPECT_EQ(gli::count("glPushMatrix") + gli::count("glTranslatef"), 0u);
+    auto d = gli::callsNamed("glDrawArrays")[0];
+    EXPECT_EQ(d.text, "glDrawArrays(6, 0, 4)");
+    const std::vector<float> placed = {10, 428, 0, 74, 428, 0, 74, 460, 0, 10, 460, 0};
+    EXPECT_EQ(d.vertices, placed);
+    EXPECT_EQ(d.texCoords, st);
+
+    jfloatArray scale = jni.floatArray({1.5f, 0, 0, 1.5f, 0, 0});
+    Java_com_kovel_GLESAffiner_nativeMultMatrix(jni, nullptr, gles::toHandle(surface), scale);
+    gli::clear();
     draw(im, 10, 20, 64, 32);
     EXPECT_EQ(gli::trace({"glPushMatrix", "glTranslatef", "glPopMatrix"}),
               "glPushMatrix()\nglTranslatef(10, 428, 0)\nglPopMatrix()\n");
-    auto d = gli::callsNamed("glDrawArrays")[0];
-    EXPECT_EQ(d.text, "glDrawArrays(6, 0, 4)");
+    d = gli::callsNamed("glDrawArrays")[0];
     const std::vector<float> xyz = {0, 0, 0, 64, 0, 0, 64, 32, 0, 0, 32, 0};
     EXPECT_EQ(d.vertices, xyz);
-    const float s = 100.0f / 128, t = 50.0f / 64;
-    const std::vector<float> st = {0, t, s, t, s, 0, 0, 0};
     EXPECT_EQ(d.texCoords, st);
+    Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, gles::toHandle(surface));
 }
 
 TEST_F(Quads, TileRepetitionsCountTileSizesAcrossTheRectangle) {
@@ -162,9 +175,8 @@ TEST_F(Quads, TileRepetitionsCountTileSizesAcrossTheRectangle) {
     auto d = gli::callsNamed("glDrawArrays")[0];
     const std::vector<float> st = {0, 1.875f, 3.125f, 1.875f, 3.125f, 0, 0, 0};
     EXPECT_EQ(d.texCoords, st);
-    const std::vector<float> xyz = {0, 0, 0, 100, 0, 0, 100, 30, 0, 0, 30, 0};
+    const std::vector<float> xyz = {5, 443, 0, 105, 443, 0, 105, 473, 0, 5, 473, 0};
     EXPECT_EQ(d.vertices, xyz);
-    EXPECT_EQ(gli::callsNamed("glTranslatef")[0].text, "glTranslatef(5, 443, 0)");
     // Repeat and nearest for tiles, clamp and linear for images, in this order.
     EXPECT_EQ(gli::trace({"glTexParameteri"}),
               "glTexParameteri(0x0DE1, 0x2802, 0x2901)\nglTexParameteri(0x0DE1, 0x2803, 0x2901)\n"
@@ -453,20 +465,69 @@ TEST_F(Quads, TextureCoordinateArrayIsNotLeftOnForTheUntexturedJobs) {
     for (bool asTile : {false, true}) {
         SCOPED_TRACE(asTile);
         asTile ? tile(im, 0, 0, 8, 8, 8, 8) : draw(im, 0, 0, 8, 8);
-        EXPECT_FALSE(enabled(GL_TEXTURE_COORD_ARRAY));
+        // Left on for the next image, as the record says.
         EXPECT_TRUE(enabled(GL_VERTEX_ARRAY));
-        EXPECT_FALSE(enabled(GL_TEXTURE_2D));
         EXPECT_EQ(boundTexture(), im->texture.textureName);
-        // An untextured job that follows draws no texture coordinates.
+        EXPECT_EQ(glstate::mismatches(), "");
+        // An untextured job that follows draws no texture coordinates, untextured.
         gli::clear();
         Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, gles::toHandle(surface), 20, 20,
                                                   5, 5);
         glestest::drawHeld();
+        EXPECT_FALSE(enabled(GL_TEXTURE_COORD_ARRAY));
+        EXPECT_FALSE(enabled(GL_TEXTURE_2D));
         auto draws = gli::callsNamed("glDrawArrays");
         for (const gli::Call &d : gli::callsNamed("glDrawElements")) draws.push_back(d);
         ASSERT_FALSE(draws.empty());
         for (const gli::Call &d : draws) EXPECT_TRUE(d.texCoords.empty()) << d.text;
+        EXPECT_EQ(glstate::mismatches(), "");
     }
+}
+
+// Foreign code finds texturing and the texture-coordinate array off, though an image leaves them
+// on for the next one: a host's job, a canvas's run() and the host between natives.
+struct TexturingSeen {
+    GLboolean texturing = GL_TRUE, coordinates = GL_TRUE;
+    void look() {
+        texturing = glIsEnabled(GL_TEXTURE_2D);
+        coordinates = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    }
+};
+TexturingSeen texturingSeen;
+jint seeTexturing(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint) {
+    texturingSeen.look();
+    return 0;
+}
+
+TEST_F(Quads, ForeignCodeFindsTexturingOff) {
+    GLESImage *im = image(GL_RGBA, 8, 8);
+    const jlong h = gles::toHandle(surface);
+    auto drawImage = [&] {
+        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h, gles::toHandle(im), 0, 0, 0, 0, 8, 8);
+        ASSERT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_TRUE);
+        texturingSeen = TexturingSeen{};
+    };
+    drawImage();
+    GLES_postJob(jni, seeTexturing, surface, nullptr, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(texturingSeen.texturing, GL_FALSE) << "host job";
+    EXPECT_EQ(texturingSeen.coordinates, GL_FALSE) << "host job";
+
+    jobject canvas = jni.object(true, [](fakejni::Env &) { texturingSeen.look(); });
+    Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCanvas(jni, nullptr, h, 700, 0, 5, 5, canvas);
+    drawImage();
+    Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h, gles::toHandle(im), 20, 0, 0, 0, 8, 8);
+    EXPECT_EQ(texturingSeen.texturing, GL_FALSE) << "run()";
+    EXPECT_EQ(texturingSeen.coordinates, GL_FALSE) << "run()";
+    Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, h);
+
+    drawImage();
+    glesBeginForeignGL();
+    texturingSeen.look();
+    glesEndForeignGL(0);
+    EXPECT_EQ(texturingSeen.texturing, GL_FALSE) << "between natives";
+    EXPECT_EQ(texturingSeen.coordinates, GL_FALSE) << "between natives";
+    EXPECT_EQ(glstate::mismatches(), "");
+    EXPECT_FALSE(jni.pending());
 }
 
 // ---------------------------------------------------------------- records that draw nothing

@@ -103,9 +103,27 @@ std::string mismatches() {
         if (stride != gl.vertexStride)
             note(out, "vertex stride held %g, recorded %g", stride, gl.vertexStride);
     }
-    if (enabled(GL_TEXTURE_2D)) note(out, "texturing left enabled (%g, %g)", 1, 0);
-    if (glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE)
-        note(out, "texture-coordinate array left enabled (%g, %g)", 1, 0);
+    // Texturing and its coordinate array as the record says (an image leaves them on for the
+    // next one); unknown only where foreign code may have left them either way.
+    if (gl.texturing != gles::ClientArray::kUnknown) {
+        const bool recorded = gl.texturing == gles::ClientArray::kEnabled;
+        if (enabled(GL_TEXTURE_2D) != recorded)
+            note(out, "texturing enabled %g, recorded %g", enabled(GL_TEXTURE_2D), recorded);
+    }
+    if (gl.texCoordArray != gles::ClientArray::kUnknown) {
+        const bool held = glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE;
+        const bool recorded = gl.texCoordArray == gles::ClientArray::kEnabled;
+        if (held != recorded) note(out, "texture-coordinate array enabled %g, recorded %g", held, recorded);
+    }
+    if (gl.texCoordPointer != nullptr) {
+        GLvoid *pointer = nullptr;
+        glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &pointer);
+        if (pointer != gl.texCoordPointer)
+            note(out, "texture-coordinate pointer differs from the record (%g, %g)", 0, 1);
+    }
+    // The draws that take no texture find it off, whatever the record says.
+    if (gl.vertexPointer != nullptr && gl.texturing == gles::ClientArray::kUnknown && enabled(GL_TEXTURE_2D))
+        note(out, "texturing enabled with the record unknown (%g, %g)", 1, 0);
     if (gl.colorArray != gles::ClientArray::kUnknown) {
         const bool held = glIsEnabled(GL_COLOR_ARRAY) == GL_TRUE;
         const bool recorded = gl.colorArray == gles::ClientArray::kEnabled;

@@ -24,10 +24,16 @@ import javax.swing.SwingUtilities;
  *   SwingBench layer  SECONDS WIDTH HEIGHT   through the toolkit's Graphics into the library's window
  *   SwingBench window SECONDS WIDTH HEIGHT   by Swing into a JFrame of the same size, through the
  *                                            JDK's own pipeline (-Dsun.java2d.opengl=true for GL)
+ *   SwingBench counts FRAMES WIDTH HEIGHT FILE
+ *                                            FRAMES frames through the layer; every GL and EGL call
+ *                                            of the first and of the last three written to FILE
+ *                                            (see Counts), a section for each frame's posting
+ *                                            ("post N") and one for its flush ("flush N")
  * </pre>
  *
- * Prints one line: frames per second, frames, and (layer) the Graphics calls per frame by path.
- * The first second is a warm-up and not counted.
+ * layer and window print one line: frames per second, frames, and (layer) the Graphics calls per
+ * frame by path. The first second is a warm-up and not counted. counts prints a line "graphics N
+ * CALLS" for each frame it records: the Graphics calls of frame N.
  */
 public final class SwingBench {
     private SwingBench() {}
@@ -38,32 +44,78 @@ public final class SwingBench {
         int w = Integer.parseInt(args[2]), h = Integer.parseInt(args[3]);
         if (mode.equals("layer")) layer(seconds, w, h);
         else if (mode.equals("window")) window(seconds, w, h);
+        else if (mode.equals("counts")) counts((int) seconds, w, h, args[4]);
         else throw new IllegalArgumentException("mode " + mode);
         System.exit(0);
     }
 
-    private static void layer(double seconds, int w, int h) {
-        GLESHost.open();
-        long window = GLESHost.createWindow(w, h);
-        GLESDirectRenderTarget screen = GLESDirectRenderTarget.create(GLESHost.eglDisplay(), window,
-                                                                      GLESHost.configId(), w, h, 32);
-        GLESGraphicsSurface surface = new GLESGraphicsSurface(screen.handle(), w, h, GLESImages.producer());
-        SwingScene scene = new SwingScene(w, h);
-        int[] frame = {0};
-        Runnable one = () -> {
-            scene.update(frame[0]++);
+    /** The layer's surface on a window of the library, and the scene to paint into it. */
+    private static final class Layer {
+        final int w, h;
+        final GLESGraphicsSurface surface;
+        final SwingScene scene;
+        int frame;
+
+        Layer(int w, int h) {
+            this.w = w;
+            this.h = h;
+            GLESHost.open();
+            long window = GLESHost.createWindow(w, h);
+            GLESDirectRenderTarget screen = GLESDirectRenderTarget.create(GLESHost.eglDisplay(), window,
+                                                                          GLESHost.configId(), w, h, 32);
+            surface = new GLESGraphicsSurface(screen.handle(), w, h, GLESImages.producer());
+            scene = new SwingScene(w, h);
+        }
+
+        /** One frame posted: the tree updated and painted whole; not flushed. */
+        void post() {
+            scene.update(frame++);
             Graphics2D g = surface.createGraphics();
             g.setColor(Color.WHITE);
             g.fillRect(0, 0, w, h);
             scene.paint(g);
             g.dispose();
+        }
+    }
+
+    private static void counts(int frames, int w, int h, String file) {
+        if (frames < 5) throw new IllegalArgumentException("counts needs at least 5 frames, not " + frames);
+        String unseen = Counts.nativeCheck();
+        if (unseen != null) throw new IllegalStateException(unseen);
+        Counts.nativeOff();
+        Layer layer = new Layer(w, h);
+        for (int f = 1; f <= frames; f++) {
+            boolean recorded = f == 1 || f > frames - 3;
+            if (recorded) {
+                layer.surface.statistics().reset();
+                Counts.nativeStart();
+            }
+            layer.post();
+            if (recorded && !Counts.nativeSection("post " + f, file))
+                throw new IllegalStateException("cannot write " + file);
+            layer.surface.flush();
+            if (recorded) {
+                if (!Counts.nativeSection("flush " + f, file)) throw new IllegalStateException("cannot write " + file);
+                Counts.nativeOff();
+                System.out.printf(Locale.ROOT, "graphics %d %d%n", f, layer.surface.statistics().totalCalls());
+            }
+        }
+        layer.surface.releaseImages();
+        layer.surface.flush();
+    }
+
+    private static void layer(double seconds, int w, int h) {
+        Layer layer = new Layer(w, h);
+        GLESGraphicsSurface surface = layer.surface;
+        Runnable one = () -> {
+            layer.post();
             surface.flush();
         };
         run(one, 1.0);
         surface.statistics().reset();
-        int before = frame[0];
+        int before = layer.frame;
         double fps = run(one, seconds);
-        int n = frame[0] - before;
+        int n = layer.frame - before;
         GLESPaintStatistics s = surface.statistics();
         StringBuilder kinds = new StringBuilder();
         for (GLESPaintStatistics.Native k : GLESPaintStatistics.Native.values())
