@@ -145,7 +145,6 @@ cg_median() { awk -F'\t' -v l="$3" -v c="$4" '$1 == l {print $c}' "$1/$2.phases"
 LIMIT_SCENES="rects mixed showcase"
 LIMIT_RUNS=${LIMIT_RUNS:-3}
 LIMIT_ROUNDS=${LIMIT_ROUNDS:-20}
-limit_load() { awk '{print $1}' /proc/loadavg; }
 part1_run() {
   local abi bin dir sc mode threads r f
   for abi in x86_64 i386; do
@@ -164,7 +163,7 @@ part1_run() {
           # llvmpipe's threads as the machine comes only for the default mode: a cross-check.
           [ "$threads" = default ] && [ "$mode" = replay ] && continue
           f=$dir/$sc.$mode.$threads
-          echo "load start $(limit_load)" >"$f"
+          : >"$f" && load_mark "$f" "load start"
           for ((r = 1; r <= LIMIT_RUNS; r++)); do
             echo "run $r" >>"$f"
             if [ "$threads" = 0 ]; then
@@ -175,7 +174,7 @@ part1_run() {
                 "$LIMIT_ROUNDS" >>"$f" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
             fi
           done
-          echo "load end $(limit_load)" >>"$f"
+          load_mark "$f" "load end"
         done
       done
     done
@@ -190,7 +189,7 @@ part1_showcase() {  # ABI DIR
     for threads in 0 default; do
       [ "$threads" = default ] && [ "$mode" = replay ] && continue
       f=$dir/showcase.$mode.$threads
-      echo "load start $(limit_load)" >"$f"
+      : >"$f" && load_mark "$f" "load start"
       for ((r = 1; r <= LIMIT_RUNS; r++)); do
         echo "run $r" >>"$f"
         ( export GLESRENDER_SWAP_BEHAVIOUR=$mode LD_PRELOAD="$ROOT/build/perf-$abi/limit/liblimit_interposer.so"
@@ -198,7 +197,7 @@ part1_showcase() {  # ABI DIR
           run_java "$abi" showcase "$LIMIT_ROUNDS" ) >>"$f" 2>>"$dir/showcase.log" \
           || fail "the showcase against the limit ($abi; see $dir/showcase.log)"
       done
-      echo "load end $(limit_load)" >>"$f"
+      load_mark "$f" "load end"
     done
   done
 }
