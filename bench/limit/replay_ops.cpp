@@ -209,6 +209,16 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
                 lastColour = &firstColours;
                 break;
             }
+    // And the texture-coordinate pointer, which the library sets once per context.
+    recording::Call firstTexCoords;
+    if (lastTex == nullptr)
+        for (const recording::Call &c : calls)
+            if ((c.name == "glDrawArrays" || c.name == "glDrawElements") && !c.texCoords.empty()) {
+                firstTexCoords.name = "glTexCoordPointer";
+                firstTexCoords.args = {2, GL_FLOAT, 0};
+                lastTex = &firstTexCoords;
+                break;
+            }
     if (lastVertex) pointer(VertexPointer, *lastVertex);
     if (lastTex) pointer(TexCoordPointer, *lastTex);
     if (lastColour) pointer(ColorPointer, *lastColour);
@@ -294,6 +304,12 @@ Held holdLibraryState() {
     glGetIntegerv(GL_COLOR_ARRAY_TYPE, &h.colourType);
     glGetIntegerv(GL_COLOR_ARRAY_STRIDE, &h.colourStride);
     h.colourArray = glIsEnabled(GL_COLOR_ARRAY);
+    glGetPointerv(GL_TEXTURE_COORD_ARRAY_POINTER, &h.texCoordPointer);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &h.texCoordSize);
+    glGetIntegerv(GL_TEXTURE_COORD_ARRAY_STRIDE, &h.texCoordStride);
+    h.texCoordArray = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    h.texturing = glIsEnabled(GL_TEXTURE_2D);
+    h.blend = glIsEnabled(GL_BLEND);
     glGetFloatv(GL_CURRENT_COLOR, h.colour);
     return h;
 }
@@ -305,6 +321,13 @@ void restoreLibraryState(const Held &h) {
     glColorPointer(h.colourSize, static_cast<GLenum>(h.colourType), h.colourStride, h.colourPointer);
     if (h.colourArray) glEnableClientState(GL_COLOR_ARRAY);
     else glDisableClientState(GL_COLOR_ARRAY);
+    glTexCoordPointer(h.texCoordSize, GL_FLOAT, h.texCoordStride, h.texCoordPointer);
+    if (h.texCoordArray) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (h.texturing) glEnable(GL_TEXTURE_2D);
+    else glDisable(GL_TEXTURE_2D);
+    if (h.blend) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
     glColor4f(h.colour[0], h.colour[1], h.colour[2], h.colour[3]);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(h.texture));
 }

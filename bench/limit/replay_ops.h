@@ -74,9 +74,12 @@ void run(const Target &target, const Op *begin, const Op *end);
 // and remembers so: a frame issued beside it puts them back where the library left them (outside
 // the time measured), as code sharing a context with a renderer that caches GL state must.
 struct Held {
-    void *vertexPointer, *colourPointer;
-    GLint vertexSize, vertexStride, texture, colourSize, colourType, colourStride;
-    GLboolean vertexArray, colourArray;
+    void *vertexPointer, *colourPointer, *texCoordPointer;
+    GLint vertexSize, vertexStride, texture, colourSize, colourType, colourStride, texCoordSize,
+        texCoordStride;
+    // Texturing, its coordinate array and blending: the library keeps them as its last draw
+    // left them.
+    GLboolean vertexArray, colourArray, texCoordArray, texturing, blend;
     GLfloat colour[4];  // the current colour, which the library sets only where it changes
 };
 Held holdLibraryState();
