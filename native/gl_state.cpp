@@ -4,6 +4,7 @@
 // drew a screen job in the colour and under the scissor box that an off-screen job had left.
 #include "gles_private.h"
 
+#include <math.h>
 #include <string.h>
 
 namespace gles {
@@ -109,10 +110,11 @@ void askProjection() {
     glGetIntegerv(GL_VIEWPORT, viewport);
     const bool axes = m[1] == 0.0f && m[4] == 0.0f;
     glState.keepsAxes = axes ? ClientArray::kEnabled : ClientArray::kDisabled;
-    // As glOrthof computes the scale of a plain projection over the viewport.
+    // A plain projection over the viewport scales by 2 / width and 2 / height, to within
+    // rounding (x87 builds compute the quotient wider than GL stored it).
     glState.unitScale = axes && viewport[2] > 0 && viewport[3] > 0 &&
-                        m[0] == 2.0f / static_cast<GLfloat>(viewport[2]) &&
-                        m[5] == 2.0f / static_cast<GLfloat>(viewport[3]);
+                        fabsf(m[0] * static_cast<GLfloat>(viewport[2]) - 2.0f) <= 1e-5f &&
+                        fabsf(m[5] * static_cast<GLfloat>(viewport[3]) - 2.0f) <= 1e-5f;
 }
 }  // namespace
 
