@@ -172,12 +172,15 @@ jint drawTexturedQuad(JNIEnv *env, GLESSurfaceData *surface, GLESImage *image, Q
     if (kind == QuadKind::Tile || !image->modulateWithColor) forceOpaqueWhite(surface);
 
     // Textured quads sit at the toolkit's x itself: no +1 as for the untextured geometry. The
-    // translation goes into the vertices where the projection is one unit per pixel (whole values
-    // then sum exactly, as the matrix would place them); under any other transform, onto the
-    // matrix, where sums and products would round differently.
+    // translation goes into the vertices where the projection is one unit per pixel and the
+    // texture is sampled at texel centres (a tile, or an image at its own size): whole values then
+    // sum exactly as the matrix would place them, and a last-bit difference moves no sample.
+    // Under any other transform, or scaled, onto the matrix: there a last-bit difference in the
+    // interpolated coordinates can change a filtered colour by one step on some rasterisers.
     const jint x = args[0], y = args[1], width = args[4], height = args[5];
     const GLfloat dx = gles::wrapped(x), dy = gles::wrapped(int64_t{surface->height} - y - height);
-    const bool translateVertices = gles::projectionKeepsUnits();
+    const bool unscaled = kind == QuadKind::Tile || (width == w && height == h);
+    const bool translateVertices = unscaled && gles::projectionKeepsUnits();
     if (!translateVertices) {
         glPushMatrix();
         glTranslatef(dx, dy, 0.0f);

@@ -142,31 +142,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
 
 // The quad covers the toolkit rectangle at (x, y): in GL, from (x, H - y - height) upwards, with
-// no +1 in x. Under the plain projection the translation is in the vertices; under a transform
-// that scales, it goes onto the matrix, where the transform's products round as GL's own.
+// no +1 in x. At its own size under the plain projection the translation is in the vertices;
+// scaled, or under a transform that scales, it goes onto the matrix, where the coordinates
+// interpolate as GL's own products make them.
 TEST_F(Quads, QuadIsTheToolkitRectangleWithTheFirstRowAtTheTop) {
     GLESImage *im = image(GL_RGBA, 100, 50);
     const float s = 100.0f / 128, t = 50.0f / 64;
     const std::vector<float> st = {0, t, s, t, s, 0, 0, 0};
-    draw(im, 10, 20, 64, 32);
+    draw(im, 10, 20, 100, 50);
     EXPECT_EQ(gli::count("glPushMatrix") + gli::count("glTranslatef"), 0u);
     auto d = gli::callsNamed("glDrawArrays")[0];
     EXPECT_EQ(d.text, "glDrawArrays(6, 0, 4)");
-    const std::vector<float> placed = {10, 428, 0, 74, 428, 0, 74, 460, 0, 10, 460, 0};
+    const std::vector<float> placed = {10, 410, 0, 110, 410, 0, 110, 460, 0, 10, 460, 0};
     EXPECT_EQ(d.vertices, placed);
     EXPECT_EQ(d.texCoords, st);
 
-    jfloatArray scale = jni.floatArray({1.5f, 0, 0, 1.5f, 0, 0});
-    Java_com_kovel_GLESAffiner_nativeMultMatrix(jni, nullptr, gles::toHandle(surface), scale);
-    gli::clear();
-    draw(im, 10, 20, 64, 32);
-    EXPECT_EQ(gli::trace({"glPushMatrix", "glTranslatef", "glPopMatrix"}),
-              "glPushMatrix()\nglTranslatef(10, 428, 0)\nglPopMatrix()\n");
-    d = gli::callsNamed("glDrawArrays")[0];
-    const std::vector<float> xyz = {0, 0, 0, 64, 0, 0, 64, 32, 0, 0, 32, 0};
-    EXPECT_EQ(d.vertices, xyz);
-    EXPECT_EQ(d.texCoords, st);
-    Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, gles::toHandle(surface));
+    struct Case {
+        const char *name;
+        jint w, h;
+        bool scaleTransform;
+        const char *translation;
+    } cases[] = {
+        {"scaled", 64, 32, false, "glTranslatef(10, 428, 0)"},
+        {"ownSizeUnderAScale", 100, 50, true, "glTranslatef(10, 410, 0)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        jfloatArray scale = jni.floatArray({1.5f, 0, 0, 1.5f, 0, 0});
+        if (c.scaleTransform)
+            Java_com_kovel_GLESAffiner_nativeMultMatrix(jni, nullptr, gles::toHandle(surface), scale);
+        gli::clear();
+        draw(im, 10, 20, c.w, c.h);
+        EXPECT_EQ(gli::trace({"glPushMatrix", "glTranslatef", "glPopMatrix"}),
+                  std::string("glPushMatrix()\n") + c.translation + "\nglPopMatrix()\n");
+        d = gli::callsNamed("glDrawArrays")[0];
+        const std::vector<float> xyz = {0, 0, 0, float(c.w), 0, 0, float(c.w), float(c.h), 0, 0, float(c.h), 0};
+        EXPECT_EQ(d.vertices, xyz);
+        EXPECT_EQ(d.texCoords, st);
+        Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, gles::toHandle(surface));
+    }
 }
 
 TEST_F(Quads, TileRepetitionsCountTileSizesAcrossTheRectangle) {
