@@ -174,7 +174,9 @@ TEST_F(FrameState, AFullQueueDoesNotMoveAStencilClipWhereTheBufferIsKept) {
     fill(0, 0, 1, 1);       // takes the clip under the identity (and draws nothing inside it)
     translate(40, 30);
     colour(1, 0, 0);
-    for (int i = 0; i < GLES_MAX_JOBS + 10; ++i) fill(-100, -100, kWidth + 200, kHeight + 200);
+    // Over the clip's region both where it is and where the transform would move it (40, 30
+    // further), and no larger: softpipe under emulation fills every pixel of each.
+    for (int i = 0; i < GLES_MAX_JOBS + 10; ++i) fill(0, 0, 200, 200);
     identity();
     const std::vector<Rgba> px = back();
     size_t wrong = 0;
