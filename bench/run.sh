@@ -167,10 +167,12 @@ part1_run() {
           for ((r = 1; r <= LIMIT_RUNS; r++)); do
             echo "run $r" >>"$f"
             if [ "$threads" = 0 ]; then
-              GLESRENDER_SWAP_BEHAVIOUR=$mode LP_NUM_THREADS=0 "$bin/frame_library" limit "$sc" "$dir/$sc.rec" \
+              GLIBC_TUNABLES=$MALLOC_TUNABLES GLESRENDER_SWAP_BEHAVIOUR=$mode LP_NUM_THREADS=0 \
+                "$bin/frame_library" limit "$sc" "$dir/$sc.rec" \
                 "$LIMIT_ROUNDS" >>"$f" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
             else
-              GLESRENDER_SWAP_BEHAVIOUR=$mode "$bin/frame_library" limit "$sc" "$dir/$sc.rec" \
+              GLIBC_TUNABLES=$MALLOC_TUNABLES GLESRENDER_SWAP_BEHAVIOUR=$mode "$bin/frame_library" limit \
+                "$sc" "$dir/$sc.rec" \
                 "$LIMIT_ROUNDS" >>"$f" 2>>"$dir/$sc.log" || fail "frame_library limit $sc ($abi)"
             fi
           done
@@ -192,7 +194,8 @@ part1_showcase() {  # ABI DIR
       : >"$f" && load_mark "$f" "load start"
       for ((r = 1; r <= LIMIT_RUNS; r++)); do
         echo "run $r" >>"$f"
-        ( export GLESRENDER_SWAP_BEHAVIOUR=$mode LD_PRELOAD="$ROOT/build/perf-$abi/limit/liblimit_interposer.so"
+        ( export GLESRENDER_SWAP_BEHAVIOUR=$mode GLIBC_TUNABLES=$MALLOC_TUNABLES
+          export LD_PRELOAD="$ROOT/build/perf-$abi/limit/liblimit_interposer.so"
           [ "$threads" = 0 ] && export LP_NUM_THREADS=0
           run_java "$abi" showcase "$LIMIT_ROUNDS" ) >>"$f" 2>>"$dir/showcase.log" \
           || fail "the showcase against the limit ($abi; see $dir/showcase.log)"
@@ -250,7 +253,10 @@ part1_report() {
   echo "calls, then the swap) run in turn on the library's target in one process, $LIMIT_ROUNDS rounds per"
   echo "run, $LIMIT_RUNS separate runs (processes) per row. Times are the CPU time of the whole process"
   echo "(\`CLOCK_PROCESS_CPUTIME_ID\`; with llvmpipe's threads that counts them, and on the VM its own"
-  echo "threads too), llvmpipe on the calling thread (LP_NUM_THREADS=0) unless noted. A figure is the"
+  echo "threads too), llvmpipe on the calling thread (LP_NUM_THREADS=0) unless noted, and glibc's trim"
+  echo "threshold raised (\`GLIBC_TUNABLES=$MALLOC_TUNABLES\`, part 6 says why): with the"
+  echo "default, whichever frame frees memory at the top of the heap faults it in again in the next,"
+  echo "and the runs of one row spread from 1.08 to 1.24 with the code unchanged. A figure is the"
   echo "median over the runs of each run's median; a ratio is the median over the runs of each run's"
   echo "median of the rounds' ratios (the library's frame over the step's drawn right after it), with"
   echo "the lowest and the highest run's after it. The checks' share is the part of the yardstick's"
