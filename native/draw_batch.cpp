@@ -71,6 +71,15 @@ bool batching = true;
 int heldDraws = 0;
 GLESSurfaceData *heldTarget = nullptr;
 
+namespace {
+void emptyBatch() {
+    heldDraws = 0;
+    batch.vertices = 0;
+    batch.indices = 0;
+    heldTarget = nullptr;
+}
+}  // namespace
+
 void setBatchingForTests(bool on) {
     issueBatch();
     batching = on;
@@ -108,10 +117,7 @@ bool batchDraw(GLESSurfaceData *surface, const GLfloat *xy, GLsizei count, GLenu
 void drawBatch() {
     const GLsizei vertices = batch.vertices, indices = batch.indices;
     const int draws = heldDraws;
-    heldDraws = 0;
-    batch.vertices = 0;
-    batch.indices = 0;
-    heldTarget = nullptr;
+    emptyBatch();
     if (draws == 1 ? vertices == 0 : indices == 0) return;
     useTexturing(false);
     useVertexArray(batch.xy, 2, 0);
@@ -154,15 +160,11 @@ void issueBatchWhereverCurrent() {
 }
 
 void dropBatchOf(const GLESSurfaceData *surface) {
-    if (heldDraws == 0 || heldTarget != surface) return;
-    heldDraws = 0;
-    batch.vertices = 0;
-    batch.indices = 0;
-    heldTarget = nullptr;
+    if (heldDraws != 0 && heldTarget == surface) emptyBatch();
 }
 
 void resetBatchForTests() {
-    dropBatchOf(heldTarget);
+    emptyBatch();
     batching = true;
 }
 

@@ -43,7 +43,8 @@ bool setCurrentColor(const GLfloat *color) {
 }  // namespace
 
 void forgetGLState() {
-    issueBatch();
+    // Held draws go to their own surface first, whichever context is current by now.
+    issueBatchWhereverCurrent();
     jobTarget = nullptr;
     glState.current = EGL_NO_SURFACE;
     glState.colorKnown = false;

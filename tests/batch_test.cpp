@@ -351,9 +351,6 @@ class HeldFrame : public Held, public testing::WithParamInterface<bool> {};
 
 TEST_P(HeldFrame, TheSamePixelsInEveryBufferAsJobByJob) {
     if (GetParam()) useReplayMode();
-    struct Pictures {
-        std::vector<Rgba> posted, shown, after;
-    };
     GLESImage *rgba = image(16, 16, {20, 200, 90, 100});
     jfloatArray rotation = jni.floatArray({0.8f, 0.6f, -0.6f, 0.8f, 300, 20});
     auto frame = [&] {
@@ -372,26 +369,14 @@ TEST_P(HeldFrame, TheSamePixelsInEveryBufferAsJobByJob) {
             if (i % 2) drawImage(rgba, 30 * i, 60);
         }
         Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, h());
-        Pictures p;
-        p.posted = glestest::readPixels(0, 0, kWidth, kHeight);
-        flush();
-        p.shown = glestest::readWindow(window, kWidth, kHeight);
-        p.after = glestest::readPixels(0, 0, kWidth, kHeight);
-        return p;
+        return glestest::framePictures(window, kWidth, kHeight, [&] { flush(); });
     };
     gles::setBatchingForTests(false);
-    const Pictures oneByOne = frame();
+    const glestest::FramePictures oneByOne = frame();
     gles::setBatchingForTests(true);
-    const Pictures held = frame();
+    const glestest::FramePictures held = frame();
     ASSERT_FALSE(jni.pending());
-    auto differing = [](const std::vector<Rgba> &a, const std::vector<Rgba> &b) {
-        size_t n = 0;
-        for (size_t i = 0; i < a.size(); ++i) n += !(a[i] == b[i]);
-        return n;
-    };
-    EXPECT_EQ(differing(oneByOne.posted, held.posted), 0u) << "posted";
-    EXPECT_EQ(differing(oneByOne.shown, held.shown), 0u) << "shown";
-    EXPECT_EQ(differing(oneByOne.after, held.after), 0u) << "after the swap";
+    glestest::expectSamePictures(oneByOne, held);
 
     // Something was drawn, translucent over opaque.
     const Rgba backdrop = held.posted[static_cast<size_t>(kHeight - 1 - 450) * kWidth + 700];

@@ -123,9 +123,6 @@ TEST_F(Blend, ForeignCodeFindsBlendingOn) {
 // The same frame twice: every draw blended, then blending only where needed. Opaque and
 // translucent fills, images of each format tinted and not, and tiles, overlapping one another.
 TEST_F(Blend, TheSamePixelsInEveryBufferAsWithEveryDrawBlended) {
-    struct Pictures {
-        std::vector<Rgba> posted, shown, after;
-    };
     GLESImage *rgb = image(GL_RGB, 16, 16, {200, 100, 50, 255}, true);
     GLESImage *rgba = image(GL_RGBA, 16, 16, {20, 200, 90, 100}, true);
     GLESImage *alpha = image(GL_ALPHA, 16, 16, {0, 0, 0, 160}, true);
@@ -147,26 +144,14 @@ TEST_F(Blend, TheSamePixelsInEveryBufferAsWithEveryDrawBlended) {
             colour(0, 0, 1, 0.5f);
             Java_java_awt_GLESRenderer_nativeDrawLine(jni, nullptr, h(), x, y, x + 50, y + 35);
         }
-        Pictures p;
-        p.posted = glestest::readPixels(0, 0, kWidth, kHeight);
-        flush();
-        p.shown = glestest::readWindow(window, kWidth, kHeight);
-        p.after = glestest::readPixels(0, 0, kWidth, kHeight);
-        return p;
+        return glestest::framePictures(window, kWidth, kHeight, [&] { flush(); });
     };
     gles::setBlendOnlyWhereNeededForTests(false);
-    const Pictures every = frame();
+    const glestest::FramePictures every = frame();
     gles::setBlendOnlyWhereNeededForTests(true);
-    const Pictures needed = frame();
+    const glestest::FramePictures needed = frame();
     ASSERT_FALSE(jni.pending());
-    auto differing = [](const std::vector<Rgba> &a, const std::vector<Rgba> &b) {
-        size_t n = 0;
-        for (size_t i = 0; i < a.size(); ++i) n += !(a[i] == b[i]);
-        return n;
-    };
-    EXPECT_EQ(differing(every.posted, needed.posted), 0u) << "posted";
-    EXPECT_EQ(differing(every.shown, needed.shown), 0u) << "shown";
-    EXPECT_EQ(differing(every.after, needed.after), 0u) << "after the swap";
+    glestest::expectSamePictures(every, needed);
     // The frame has translucent cells: a test that blended nothing would prove nothing.
     const Rgba under = needed.posted[static_cast<size_t>(kHeight - 1 - 35) * kWidth + 5];
     const Rgba blended = needed.posted[static_cast<size_t>(kHeight - 1 - 35) * kWidth + 85];

@@ -199,26 +199,21 @@ std::vector<Op> compile(const std::vector<recording::Call> &calls, GLuint (*mapN
                 lastVertex = &firstLayout;
                 break;
             }
-    // Likewise the colour pointer, which the library sets once and keeps.
-    recording::Call firstColours;
-    if (lastColour == nullptr)
+    // Likewise the colour and texture-coordinate pointers, which the library sets once and keeps:
+    // aimed at separate floats as the first draw that reads them.
+    auto firstReading = [&](std::vector<float> recording::Call::*values, const char *name,
+                            double size, recording::Call &made) -> const recording::Call * {
         for (const recording::Call &c : calls)
-            if ((c.name == "glDrawArrays" || c.name == "glDrawElements") && !c.colors.empty()) {
-                firstColours.name = "glColorPointer";
-                firstColours.args = {4, GL_FLOAT, 0};
-                lastColour = &firstColours;
-                break;
+            if ((c.name == "glDrawArrays" || c.name == "glDrawElements") && !(c.*values).empty()) {
+                made.name = name;
+                made.args = {size, GL_FLOAT, 0};
+                return &made;
             }
-    // And the texture-coordinate pointer, which the library sets once per context.
-    recording::Call firstTexCoords;
-    if (lastTex == nullptr)
-        for (const recording::Call &c : calls)
-            if ((c.name == "glDrawArrays" || c.name == "glDrawElements") && !c.texCoords.empty()) {
-                firstTexCoords.name = "glTexCoordPointer";
-                firstTexCoords.args = {2, GL_FLOAT, 0};
-                lastTex = &firstTexCoords;
-                break;
-            }
+        return nullptr;
+    };
+    recording::Call firstColours, firstTexCoords;
+    if (lastColour == nullptr) lastColour = firstReading(&recording::Call::colors, "glColorPointer", 4, firstColours);
+    if (lastTex == nullptr) lastTex = firstReading(&recording::Call::texCoords, "glTexCoordPointer", 2, firstTexCoords);
     if (lastVertex) pointer(VertexPointer, *lastVertex);
     if (lastTex) pointer(TexCoordPointer, *lastTex);
     if (lastColour) pointer(ColorPointer, *lastColour);

@@ -179,6 +179,26 @@ std::vector<Rgba> readPixels(int x, int y, int width, int height) {
 
 Rgba pixelAt(int x, int y) { return readPixels(x, y, 1, 1)[0]; }
 
+FramePictures framePictures(Window window, int width, int height, const std::function<void()> &flush) {
+    FramePictures p;
+    p.posted = readPixels(0, 0, width, height);
+    flush();
+    p.shown = readWindow(window, width, height);
+    p.after = readPixels(0, 0, width, height);
+    return p;
+}
+
+void expectSamePictures(const FramePictures &a, const FramePictures &b) {
+    auto differing = [](const std::vector<Rgba> &x, const std::vector<Rgba> &y) {
+        size_t n = x.size() == y.size() ? 0 : x.size() + y.size();
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i) n += !(x[i] == y[i]);
+        return n;
+    };
+    EXPECT_EQ(differing(a.posted, b.posted), 0u) << "posted";
+    EXPECT_EQ(differing(a.shown, b.shown), 0u) << "shown";
+    EXPECT_EQ(differing(a.after, b.after), 0u) << "after the swap";
+}
+
 std::vector<uint8_t> filled(int width, int height, Rgba c) {
     std::vector<uint8_t> px;
     px.reserve(static_cast<size_t>(width) * height * 4);

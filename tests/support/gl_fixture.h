@@ -11,6 +11,7 @@
 #include "interposer.h"
 
 #include <stdint.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ std::vector<Rgba> readPixels(int x, int y, int width, int height);
 // What the window shows (the frame presented last), read from the X server, bottom row first
 // like readPixels, alpha 255.
 std::vector<Rgba> readWindow(Window window, int width, int height);
+// What a frame leaves: the back buffer as posted, then, after flush(), the window and the next
+// back buffer (each read whole, width x height).
+struct FramePictures {
+    std::vector<Rgba> posted, shown, after;
+};
+FramePictures framePictures(Window window, int width, int height, const std::function<void()> &flush);
+// Expects two frames' pictures equal pixel for pixel, each of the three.
+void expectSamePictures(const FramePictures &a, const FramePictures &b);
 // Pixels of one colour, RGBA bytes, as an image record or a read-back holds them.
 std::vector<uint8_t> filled(int width, int height, Rgba c);
 
