@@ -11,7 +11,8 @@
 # BUILD_DIR/native/libglesrender.so and BUILD_DIR/host/libglesrenderhost.so. Every *.java under
 # java/test is compiled and every test class in it runs. Starts Xvfb when DISPLAY is unset. Fails
 # on a test failure, a mismatch between the Java natives and native/gles_jni.h, and any JNI
-# warning of the VM. Extra VM options: GLESRENDER_JAVA_OPTS; libraries to preload into the VM
+# warning of the VM. Only some test classes: GLESRENDER_JAVA_TESTS="glestest.A glestest.B" (fully
+# qualified names). Extra VM options: GLESRENDER_JAVA_OPTS; libraries to preload into the VM
 # only: GLESRENDER_JAVA_PRELOAD (for the GL/EGL interposer name libEGL.so.1 and libGLESv1_CM.so.1
 # after it, or its dlsym(RTLD_NEXT) finds nothing: the VM loads them later, out of global scope).
 set -uo pipefail
@@ -163,7 +164,11 @@ run_junit() {
   return "${PIPESTATUS[0]}"
 }
 status=0
-if [ ${#EMULATOR[@]} -eq 0 ]; then
+if [ -n "${GLESRENDER_JAVA_TESTS:-}" ]; then
+  SELECT=()
+  for c in $GLESRENDER_JAVA_TESTS; do SELECT+=(--select-class "$c"); done
+  run_junit "$OUT/junit-reports" --fail-if-no-tests "${SELECT[@]}" || status=$?
+elif [ ${#EMULATOR[@]} -eq 0 ]; then
   run_junit "$OUT/junit-reports" --fail-if-no-tests --scan-classpath "$JARS/test.jar" || status=$?
 else
   # Top-level classes of the names JUnit scans for that name JUnit (themselves or their nested

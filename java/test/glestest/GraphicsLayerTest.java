@@ -710,21 +710,26 @@ class GraphicsLayerTest {
         surface.flush();
     }
 
-    /** The host's producer, recording what is made and given up. */
+    /** The host's producer, recording what is made and given up, and the bytes of what lives. */
     private static class CountingProducer implements com.kovel.awt.GLESImageProducer {
         final java.util.Set<Long> live = new java.util.HashSet<>();
         final List<Long> givenUp = new ArrayList<>();
+        final java.util.Map<Long, Integer> bytes = new java.util.HashMap<>();
+        long liveBytes;
 
         @Override
         public long createImage(int format, int width, int height, byte[] pixels, boolean modulate) {
             long h = GLESImages.producer().createImage(format, width, height, pixels, modulate);
             live.add(h);
+            bytes.put(h, pixels.length);
+            liveBytes += pixels.length;
             return h;
         }
 
         @Override
         public void giveUp(long image) {
             assertTrue(live.remove(image), "given up twice or never made: " + image);
+            liveBytes -= bytes.remove(image);
             givenUp.add(image);
             GLESImages.producer().giveUp(image);
         }
@@ -773,6 +778,50 @@ class GraphicsLayerTest {
         assertTrue(producer.live.isEmpty(), "released: " + producer.live);
         g.dispose();
         assertTrue(kept.getWidth() > 0);
+    }
+
+    /**
+     * Scaled copies of many images at many sizes: the copies kept stay within 4 MiB over all
+     * images, the surface's figure says what the producer holds, and a copy larger than the bound
+     * is drawn (Java2D's pixels) and given up.
+     */
+    @Test
+    void scaledCopiesStayWithinTheirByteBound() {
+        final long bound = 4 << 20;
+        CountingProducer producer = new CountingProducer();
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
+        Graphics2D g = own.createGraphics();
+        List<BufferedImage> sources = new ArrayList<>();
+        for (int i = 0; i < 8; i++) sources.add(pattern(16, 16, BufferedImage.TYPE_INT_RGB));
+        long ownSize = 0;  // the images at their own size
+        for (BufferedImage b : sources) {
+            ownSize += 16 * 16 * 4;
+            for (int s = 0; s < 4; s++) {
+                g.drawImage(b, -200, -200, 300 + s, 300 + s, null);  // 360 KB or so each
+                long scaled = producer.liveBytes - ownSize;
+                assertTrue(scaled <= bound, "scaled copies hold " + scaled + " bytes");
+                assertEquals(scaled, own.scaledImageBytes());
+            }
+        }
+        assertTrue(own.scaledImageBytes() > bound - 400_000, "the bound is used: " + own.scaledImageBytes());
+        assertEquals(ownSize, own.imageBytes());
+        // Larger than the bound alone: drawn once, given up after its draw.
+        long before = producer.liveBytes;
+        BufferedImage big = sources.get(0);
+        g.drawImage(big, 0, 0, 1100, 1000, null);
+        assertEquals(before, producer.liveBytes, "the copy larger than the bound is not kept");
+        g.dispose();
+        own.flush();
+        BufferedImage expected = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB);
+        Graphics2D j = expected.createGraphics();
+        j.drawImage(big, 0, 0, 1100, 1000, null);
+        j.dispose();
+        for (int[] p : new int[][] {{0, 0}, {W - 1, H - 1}, {W / 2, H / 3}})
+            assertEquals(expected.getRGB(p[0], p[1]), screen.pixel(p[0], p[1]), "pixel " + p[0] + "," + p[1]);
+        own.releaseImages();
+        own.flush();
+        assertEquals(0, producer.liveBytes);
+        assertEquals(0, own.scaledImageBytes());
     }
 
     @Test

@@ -124,6 +124,24 @@ public final class GLESGraphicsSurface {
         posted.forget();
     }
 
+    /**
+     * The pixel bytes of the native images the surface keeps for Java images at their own size
+     * (4 a pixel; as long as the Java images live).
+     */
+    public long imageBytes() {
+        return images.imageBytes();
+    }
+
+    /** The pixel bytes of the scaled copies of images kept (at most 4 MiB). */
+    public long scaledImageBytes() {
+        return images.variantBytes();
+    }
+
+    /** The pixel bytes of the text images kept (at most 2 MiB). */
+    public long textBytes() {
+        return text.bytes();
+    }
+
     /** Gives up every native image and glyph image the surface holds. */
     public void releaseImages() {
         images.clear();

@@ -19,7 +19,6 @@ import java.lang.ref.WeakReference;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.HashMap;
-import java.util.Iterator;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
@@ -40,6 +39,12 @@ import sun.java2d.StateTracker;
 final class GLESImageCache {
     /** Scaled copies kept per image, least recently drawn given up first. */
     private static final int VARIANTS_PER_IMAGE = 4;
+    /**
+     * The bytes of scaled copies kept over all images of a surface (4 a pixel, as the native image
+     * holds them), least recently drawn given up first; a copy larger than this alone is drawn
+     * once and given up.
+     */
+    static final int MAX_VARIANT_BYTES = 4 << 20;
 
     /** One Java image's native images. */
     static final class Entry {
@@ -49,7 +54,22 @@ final class GLESImageCache {
         boolean opaque;
         StateTracker tracker;  // null: changes are not seen, only said
         Object[] banks;  // untracked raster: a copy of its data arrays when the image was made
-        final LinkedHashMap<VariantKey, Long> variants = new LinkedHashMap<>(8, 0.75f, true);
+        final LinkedHashMap<VariantKey, Variant> variants = new LinkedHashMap<>(8, 0.75f, true);
+    }
+
+    /** One kept scaled copy (equal only to itself). */
+    static final class Variant {
+        final Entry entry;
+        final VariantKey key;
+        final long handle;
+        final int bytes;
+
+        Variant(Entry entry, VariantKey key, long handle, int bytes) {
+            this.entry = entry;
+            this.key = key;
+            this.handle = handle;
+            this.bytes = bytes;
+        }
     }
 
     /** A source rectangle drawn into a destination of dw x dh (corners relative to it). */
@@ -82,6 +102,9 @@ final class GLESImageCache {
     private final ReferenceQueue<Image> collected = new ReferenceQueue<>();
     private final Map<Key, Entry> entries = new HashMap<>();
     private final List<Long> transients = new ArrayList<>();
+    /** Every kept scaled copy of every image, least recently drawn first. */
+    private final LinkedHashMap<Variant, Variant> variantOrder = new LinkedHashMap<>(16, 0.75f, true);
+    private long variantBytes;
 
     GLESImageCache(GLESImageProducer producer) {
         this.producer = producer;
@@ -123,8 +146,11 @@ final class GLESImageCache {
 
     /** A copy of a source rectangle at a destination size, scaled by Java2D; 0 if it cannot be had. */
     long variant(Entry e, Image image, VariantKey key, int dw, int dh) {
-        Long h = e.variants.get(key);
-        if (h != null) return h;
+        Variant kept = e.variants.get(key);
+        if (kept != null) {
+            variantOrder.get(kept);
+            return kept.handle;
+        }
         BufferedImage copy = new BufferedImage(dw, dh, BufferedImage.TYPE_INT_ARGB);
         Graphics2D g = copy.createGraphics();
         g.setComposite(AlphaComposite.Src);
@@ -134,17 +160,37 @@ final class GLESImageCache {
                     key.sx2(), key.sy2(), null);
         g.dispose();
         long handle = producer.createImage(GLESImageProducer.GL_RGBA, dw, dh, rgba(copy), false);
-        if (image instanceof VolatileImage) {
+        int bytes = dw * dh * 4;
+        if (image instanceof VolatileImage || bytes > MAX_VARIANT_BYTES) {
             transients.add(handle);
             return handle;
         }
-        e.variants.put(key, handle);
-        if (e.variants.size() > VARIANTS_PER_IMAGE) {
-            Iterator<Map.Entry<VariantKey, Long>> it = e.variants.entrySet().iterator();
-            producer.giveUp(it.next().getValue());
-            it.remove();
-        }
+        Variant v = new Variant(e, key, handle, bytes);
+        e.variants.put(key, v);
+        variantOrder.put(v, v);
+        variantBytes += bytes;
+        if (e.variants.size() > VARIANTS_PER_IMAGE) dropVariant(e.variants.values().iterator().next());
+        while (variantBytes > MAX_VARIANT_BYTES) dropVariant(variantOrder.keySet().iterator().next());
         return handle;
+    }
+
+    private void dropVariant(Variant v) {
+        variantOrder.remove(v);
+        v.entry.variants.remove(v.key);
+        variantBytes -= v.bytes;
+        producer.giveUp(v.handle);
+    }
+
+    /** The bytes of the scaled copies kept. */
+    long variantBytes() {
+        return variantBytes;
+    }
+
+    /** The pixel bytes of the native images kept for Java images at their own size (4 a pixel). */
+    long imageBytes() {
+        long n = 0;
+        for (Entry e : entries.values()) n += 4L * e.width * e.height;
+        return n;
     }
 
     /** Gives up the native images drawn once (snapshots): call after the draw was posted. */
@@ -170,6 +216,8 @@ final class GLESImageCache {
     void clear() {
         for (Entry e : entries.values()) giveUp(e);
         entries.clear();
+        variantOrder.clear();
+        variantBytes = 0;
     }
 
     int size() {
@@ -178,7 +226,11 @@ final class GLESImageCache {
 
     private void giveUp(Entry e) {
         producer.giveUp(e.handle);
-        for (long h : e.variants.values()) producer.giveUp(h);
+        for (Variant v : e.variants.values()) {
+            variantOrder.remove(v);
+            variantBytes -= v.bytes;
+            producer.giveUp(v.handle);
+        }
         e.variants.clear();
     }
 
