@@ -1,0 +1,86 @@
+# `cpack` in a build directory: Debian packages of this ABI's build.
+#   libglesrender0       the library (usr/lib/<multiarch triplet>/libglesrender.so.0...)
+#   libglesrender-dev    header, libglesrender.so link, glesrender.pc, the CMake package
+#   libglesrender-java   share/java/glesrender.jar (Architecture: all; every ABI's build makes
+#                        the same one)
+# The architecture is that of the compiler's triplet (a cross build's toolchain), not the build
+# machine's. GLESRENDER_DEB_ARCH overrides it; GLESRENDER_DEB_MAINTAINER must be set by whoever
+# ships the packages.
+set(GLESRENDER_DEB_MAINTAINER "Package Maintainer <maintainer@example.invalid>" CACHE STRING
+  "Maintainer field of the Debian packages")
+set(GLESRENDER_DEB_ARCH "" CACHE STRING
+  "Debian architecture of the packages (empty: from CMAKE_LIBRARY_ARCHITECTURE)")
+
+set(arch "${GLESRENDER_DEB_ARCH}")
+if(NOT arch)
+  # Debian's multiarch triplets of the architectures this builds for.
+  set(triplets x86_64-linux-gnu i386-linux-gnu arm-linux-gnueabihf aarch64-linux-gnu)
+  set(arches amd64 i386 armhf arm64)
+  list(FIND triplets "${CMAKE_LIBRARY_ARCHITECTURE}" i)
+  if(i GREATER -1)
+    list(GET arches ${i} arch)
+  elseif(NOT CMAKE_CROSSCOMPILING)
+    find_program(GLESRENDER_DPKG dpkg)
+    if(GLESRENDER_DPKG)
+      execute_process(COMMAND ${GLESRENDER_DPKG} --print-architecture OUTPUT_VARIABLE arch
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+  endif()
+endif()
+if(NOT arch)
+  message(WARNING "No Debian architecture for '${CMAKE_LIBRARY_ARCHITECTURE}': "
+                  "set GLESRENDER_DEB_ARCH before making packages with cpack")
+  set(arch unknown)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glesrender)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${GLESRENDER_DEB_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development)
+if(GLESRENDER_JAR)
+  list(APPEND CPACK_COMPONENTS_ALL java)
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${arch})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GLESRENDER_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# As Debian's packages: stripped (CMAKE_STRIP is the toolchain's), and a shlibs file for the
+# soname, which packages built against it take their dependency from. (This CMake writes no
+# Multi-Arch field.)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+set(summary "OpenGL ES 1.x rendering back end of a Java windowing toolkit")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libglesrender${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# The library needs libc (glibc 2.14's symbols at most on every ABI), EGL and GLES 1.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.14), libegl1, libgles1")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${summary}
+The native side of the toolkit: it draws what the Java classes of libglesrender-java
+queue, with OpenGL ES 1.x on an EGL window or pbuffer. A VM loads it with System.load
+(the system property glesrender.library names it).")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libglesrender-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  "libglesrender${PROJECT_VERSION_MAJOR} (= ${deb_version}), libegl-dev, libgles-dev")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "${summary} (development files)
+The header glesrender.h, the link libglesrender.so, the pkg-config file glesrender.pc
+and the CMake package glesrender (glesrender::glesrender), for the VM's native code.")
+
+set(CPACK_DEBIAN_JAVA_PACKAGE_NAME libglesrender-java)
+set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
+set(CPACK_DEBIAN_JAVA_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS "libglesrender${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_JAVA_DESCRIPTION "${summary} (Java classes)
+The toolkit's classes java.awt.GLES* and com.kovel.*, a patch of the module
+java.desktop: run the VM with --patch-module java.desktop=/usr/share/java/glesrender.jar.")
+
+include(CPack)
