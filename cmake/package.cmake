@@ -8,6 +8,8 @@
 # ships the packages.
 set(GLESRENDER_DEB_MAINTAINER "Package Maintainer <maintainer@example.invalid>" CACHE STRING
   "Maintainer field of the Debian packages")
+set(GLESRENDER_DEB_COPYRIGHT "" CACHE FILEPATH
+  "The copyright file of the Debian packages (empty: a placeholder saying to set this)")
 set(GLESRENDER_DEB_ARCH "" CACHE STRING
   "Debian architecture of the packages (empty: from CMAKE_LIBRARY_ARCHITECTURE)")
 
@@ -58,29 +60,77 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(summary "OpenGL ES 1.x rendering back end of a Java windowing toolkit")
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libglesrender${PROJECT_VERSION_MAJOR})
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The library needs libc (glibc 2.14's symbols at most on every ABI), EGL and GLES 1.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6 (>= 2.14), libegl1, libgles1")
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${summary}
-The native side of the toolkit: it draws what the Java classes of libglesrender-java
-queue, with OpenGL ES 1.x on an EGL window or pbuffer. A VM loads it with System.load
-(the system property glesrender.library names it).")
+# Every package's usr/share/doc/<package>: copyright and changelog.Debian.gz, installed only by
+# cpack (EXCLUDE_FROM_ALL keeps them out of `cmake --install`). The library package's ldconfig
+# trigger goes with them.
+set(deb_dir ${PROJECT_BINARY_DIR}/deb)
+if(GLESRENDER_DEB_COPYRIGHT)
+  configure_file(${GLESRENDER_DEB_COPYRIGHT} ${deb_dir}/copyright COPYONLY)
+else()
+  file(WRITE ${deb_dir}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: glesrender
+Comment: placeholder: configure with -DGLESRENDER_DEB_COPYRIGHT=<file> naming the terms
+ under which the packages are distributed.
+")
+endif()
+string(TIMESTAMP deb_date "%a, %d %b %Y %H:%M:%S +0000" UTC)  # honours SOURCE_DATE_EPOCH
+file(WRITE ${deb_dir}/triggers "activate-noawait ldconfig\n")
+foreach(component runtime development java)
+  string(TOUPPER ${component} c)
+  if(c STREQUAL RUNTIME)
+    set(package libglesrender${PROJECT_VERSION_MAJOR})
+  elseif(c STREQUAL DEVELOPMENT)
+    set(package libglesrender-dev)
+  else()
+    set(package libglesrender-java)
+  endif()
+  set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${package})
+  file(WRITE ${deb_dir}/${package}/changelog.Debian
+"${package} (${PROJECT_VERSION}-1) unstable; urgency=medium
 
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libglesrender-dev)
+  * Package of glesrender ${PROJECT_VERSION}.
+
+ -- ${GLESRENDER_DEB_MAINTAINER}  ${deb_date}
+")
+  execute_process(COMMAND gzip -9nf ${deb_dir}/${package}/changelog.Debian)
+  install(FILES ${deb_dir}/copyright ${deb_dir}/${package}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${deb_dir}/triggers)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# The library's dependencies (libc6, libegl1, libgles1, and libgcc-s1 on armhf) from
+# dpkg-shlibdeps, for the packages' architecture: cpack hands it DEB_HOST_ARCH.
+find_program(GLESRENDER_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(GLESRENDER_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  file(WRITE ${deb_dir}/cpack-project.cmake "set(ENV{DEB_HOST_ARCH} \"${arch}\")\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${deb_dir}/cpack-project.cmake)
+else()
+  message(WARNING "No dpkg-shlibdeps (package dpkg-dev): the library package's dependencies "
+                  "are only libc6, libegl1 and libgles1")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6, libegl1, libgles1")
+endif()
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${summary}
+The native side of the toolkit: it draws what the Java classes of
+libglesrender-java queue, with OpenGL ES 1.x on an EGL window or pbuffer.
+A VM loads it with System.load (the property glesrender.library names it).")
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "libglesrender${PROJECT_VERSION_MAJOR} (= ${deb_version}), libegl-dev, libgles-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "${summary} (development files)
-The header glesrender.h, the link libglesrender.so, the pkg-config file glesrender.pc
-and the CMake package glesrender (glesrender::glesrender), for the VM's native code.")
+The header glesrender.h, the link libglesrender.so, the pkg-config file
+glesrender.pc and the CMake package glesrender (glesrender::glesrender),
+for the VM's native code.")
 
-set(CPACK_DEBIAN_JAVA_PACKAGE_NAME libglesrender-java)
 set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
 set(CPACK_DEBIAN_JAVA_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS "libglesrender${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_JAVA_DESCRIPTION "${summary} (Java classes)
-The toolkit's classes java.awt.GLES* and com.kovel.*, a patch of the module
-java.desktop: run the VM with --patch-module java.desktop=/usr/share/java/glesrender.jar.")
+The toolkit's classes java.awt.GLES* and com.kovel.*, a patch of the
+module java.desktop: run the VM with
+--patch-module java.desktop=/usr/share/java/glesrender.jar.")
 
 include(CPack)

@@ -45,6 +45,15 @@ else()
     if(NOT out STREQUAL "Package: ${name}\nVersion: ${VERSION}-1\nArchitecture: ${arch}\n")
       message(FATAL_ERROR "${deb_file} should be ${name} ${VERSION}-1 for ${arch}:\n${out}")
     endif()
+    if(name STREQUAL libglesrender0)
+      # The libraries it needs at run time, as Debian names them.
+      run(dpkg-deb --field ${deb_file} Depends)
+      foreach(needed libc6 libegl1 libgles1)
+        if(NOT out MATCHES "(^|[ ,])${needed}([ ,(]|\n)")
+          message(FATAL_ERROR "${deb_file} does not depend on ${needed}: ${out}")
+        endif()
+      endforeach()
+    endif()
     run(dpkg-deb -x ${deb_file} ${work}/root)
   endforeach()
 
@@ -78,7 +87,11 @@ file(WRITE ${work}/jni.cmake "set(JNI_INCLUDE_DIRS \"${JNI_INCLUDE_DIRS}\" CACHE
 set(args -S ${SOURCE_DIR}/tests/consumer -B ${build} -DCMAKE_PREFIX_PATH=${prefix}
   -C ${work}/jni.cmake -DCONSUMER_JAVA=${JAR} -DCONSUMER_JDK_BIN=${JDK_BIN})
 if(TOOLCHAIN)
-  list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  # The toolchain sets pkg-config's search path; the integrator's adds the installed tree to it
+  # (FindPkgConfig looks in CMAKE_PREFIX_PATH's lib/pkgconfig only, when cross-compiling).
+  file(WRITE ${work}/toolchain.cmake
+    "include(${TOOLCHAIN})\nset(ENV{PKG_CONFIG_PATH} \"$ENV{PKG_CONFIG_PATH}\")\n")
+  list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${work}/toolchain.cmake)
 endif()
 run(${CMAKE_COMMAND} ${args})
 run(${CMAKE_COMMAND} --build ${build})
