@@ -101,12 +101,11 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${deb_dir}/triggers)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 # The library's dependencies (libc6, libegl1, libgles1, and libgcc-s1 on armhf) from
-# dpkg-shlibdeps, for the packages' architecture: cpack hands it DEB_HOST_ARCH.
+# dpkg-shlibdeps, which takes the libraries of the ELF file's own ABI (the :armhf ones for an
+# armhf build) and their packages' shlibs.
 find_program(GLESRENDER_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GLESRENDER_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-  file(WRITE ${deb_dir}/cpack-project.cmake "set(ENV{DEB_HOST_ARCH} \"${arch}\")\n")
-  set(CPACK_PROJECT_CONFIG_FILE ${deb_dir}/cpack-project.cmake)
 else()
   message(WARNING "No dpkg-shlibdeps (package dpkg-dev): the library package's dependencies "
                   "are only libc6, libegl1 and libgles1")
