@@ -13,26 +13,26 @@ set(GLESRENDER_DEB_COPYRIGHT "" CACHE FILEPATH
 set(GLESRENDER_DEB_ARCH "" CACHE STRING
   "Debian architecture of the packages (empty: from CMAKE_LIBRARY_ARCHITECTURE)")
 
-set(arch "${GLESRENDER_DEB_ARCH}")
-if(NOT arch)
+set(deb_arch "${GLESRENDER_DEB_ARCH}")
+if(NOT deb_arch)
   # Debian's multiarch triplets of the architectures this builds for.
-  set(triplets x86_64-linux-gnu i386-linux-gnu arm-linux-gnueabihf aarch64-linux-gnu)
-  set(arches amd64 i386 armhf arm64)
-  list(FIND triplets "${CMAKE_LIBRARY_ARCHITECTURE}" i)
-  if(i GREATER -1)
-    list(GET arches ${i} arch)
+  set(deb_triplets x86_64-linux-gnu i386-linux-gnu arm-linux-gnueabihf aarch64-linux-gnu)
+  set(deb_arches amd64 i386 armhf arm64)
+  list(FIND deb_triplets "${CMAKE_LIBRARY_ARCHITECTURE}" deb_i)
+  if(deb_i GREATER -1)
+    list(GET deb_arches ${deb_i} deb_arch)
   elseif(NOT CMAKE_CROSSCOMPILING)
     find_program(GLESRENDER_DPKG dpkg)
     if(GLESRENDER_DPKG)
-      execute_process(COMMAND ${GLESRENDER_DPKG} --print-architecture OUTPUT_VARIABLE arch
+      execute_process(COMMAND ${GLESRENDER_DPKG} --print-architecture OUTPUT_VARIABLE deb_arch
         OUTPUT_STRIP_TRAILING_WHITESPACE)
     endif()
   endif()
 endif()
-if(NOT arch)
+if(NOT deb_arch)
   message(WARNING "No Debian architecture for '${CMAKE_LIBRARY_ARCHITECTURE}': "
                   "set GLESRENDER_DEB_ARCH before making packages with cpack")
-  set(arch unknown)
+  set(deb_arch unknown)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -47,7 +47,7 @@ if(GLESRENDER_JAR)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${arch})
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GLESRENDER_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
@@ -58,7 +58,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
-set(summary "OpenGL ES 1.x rendering back end of a Java windowing toolkit")
+set(deb_summary "OpenGL ES 1.x rendering back end of a Java windowing toolkit")
 
 # Every package's usr/share/doc/<package>: copyright and changelog.Debian.gz, installed only by
 # cpack (EXCLUDE_FROM_ALL keeps them out of `cmake --install`). The library package's ldconfig
@@ -76,26 +76,26 @@ Comment: placeholder: configure with -DGLESRENDER_DEB_COPYRIGHT=<file> naming th
 endif()
 string(TIMESTAMP deb_date "%a, %d %b %Y %H:%M:%S +0000" UTC)  # honours SOURCE_DATE_EPOCH
 file(WRITE ${deb_dir}/triggers "activate-noawait ldconfig\n")
-foreach(component runtime development java)
-  string(TOUPPER ${component} c)
-  if(c STREQUAL RUNTIME)
-    set(package libglesrender${PROJECT_VERSION_MAJOR})
-  elseif(c STREQUAL DEVELOPMENT)
-    set(package libglesrender-dev)
+foreach(deb_component runtime development java)
+  string(TOUPPER ${deb_component} deb_c)
+  if(deb_c STREQUAL RUNTIME)
+    set(deb_package libglesrender${PROJECT_VERSION_MAJOR})
+  elseif(deb_c STREQUAL DEVELOPMENT)
+    set(deb_package libglesrender-dev)
   else()
-    set(package libglesrender-java)
+    set(deb_package libglesrender-java)
   endif()
-  set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${package})
-  file(WRITE ${deb_dir}/${package}/changelog.Debian
-"${package} (${PROJECT_VERSION}-1) unstable; urgency=medium
+  set(CPACK_DEBIAN_${deb_c}_PACKAGE_NAME ${deb_package})
+  file(WRITE ${deb_dir}/${deb_package}/changelog.Debian
+"${deb_package} (${deb_version}) unstable; urgency=medium
 
   * Package of glesrender ${PROJECT_VERSION}.
 
  -- ${GLESRENDER_DEB_MAINTAINER}  ${deb_date}
 ")
-  execute_process(COMMAND gzip -9nf ${deb_dir}/${package}/changelog.Debian)
-  install(FILES ${deb_dir}/copyright ${deb_dir}/${package}/changelog.Debian.gz
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  execute_process(COMMAND gzip -9nf ${deb_dir}/${deb_package}/changelog.Debian)
+  install(FILES ${deb_dir}/copyright ${deb_dir}/${deb_package}/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${deb_package} COMPONENT ${deb_component} EXCLUDE_FROM_ALL)
 endforeach()
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${deb_dir}/triggers)
 
@@ -111,7 +111,7 @@ else()
                   "are only libc6, libegl1 and libgles1")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6, libegl1, libgles1")
 endif()
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${summary}
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "${deb_summary}
 The native side of the toolkit: it draws what the Java classes of
 libglesrender-java queue, with OpenGL ES 1.x on an EGL window or pbuffer.
 A VM loads it with System.load (the property glesrender.library names it).")
@@ -119,7 +119,7 @@ A VM loads it with System.load (the property glesrender.library names it).")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "libglesrender${PROJECT_VERSION_MAJOR} (= ${deb_version}), libegl-dev, libgles-dev")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "${summary} (development files)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "${deb_summary} (development files)
 The header glesrender.h, the link libglesrender.so, the pkg-config file
 glesrender.pc and the CMake package glesrender (glesrender::glesrender),
 for the VM's native code.")
@@ -127,7 +127,7 @@ for the VM's native code.")
 set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
 set(CPACK_DEBIAN_JAVA_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS "libglesrender${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_JAVA_DESCRIPTION "${summary} (Java classes)
+set(CPACK_COMPONENT_JAVA_DESCRIPTION "${deb_summary} (Java classes)
 The toolkit's classes java.awt.GLES* and com.kovel.*, a patch of the
 module java.desktop: run the VM with
 --patch-module java.desktop=/usr/share/java/glesrender.jar.")
