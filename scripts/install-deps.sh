@@ -18,6 +18,9 @@ PKGS_HOST=(
   xvfb xauth x11-utils
   openjdk-17-jdk-headless junit5
   valgrind
+  # installed_debian_package: dpkg-architecture names the ABI's multiarch directory (cpack itself
+  # comes with cmake, dpkg-deb with dpkg).
+  dpkg-dev
   # bench/run.sh: SDL2's renderer, the yardstick of the partial-update comparison, and the
   # JDK's AWT for X11, whose own pipelines paint the Swing benchmark's window.
   libsdl2-dev openjdk-17-jdk
