@@ -698,11 +698,11 @@ class GraphicsLayerTest {
         g.setXORMode(Color.BLACK);
         g.drawLine(0, 0, 10, 10);
         g.setPaintMode();
-        // Under a circle of more rows than the rectangles an image is drawn under one by one, a
-        // fill is cut to the clip's spans and an image falls back.
+        // Under a circle, a fill is cut to the clip's spans; an image across rows of as many spans
+        // falls back.
         g.clip(new Ellipse2D.Float(0, 0, 90, 70));
         g.fillRect(40, 30, 5, 5);
-        g.drawImage(opaqueImage, 40, 30, null);
+        g.drawImage(opaqueImage, 40, 2, null);
         g.dispose();
         assertEquals(1, s.nativeCalls(GLESPaintStatistics.Native.RECT_LINE));
         assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.PAINT));

@@ -634,11 +634,17 @@ final class GLESGraphics2D extends Graphics2D {
         }
     }
 
+    /** The most rectangles of a clip kept for drawing a call under each. */
+    private static final int MAX_CLIP_RECTS = 64;
+
     /**
-     * The most rectangles of a clip under which an image or text is drawn once each; a clip of
-     * more draws them through the fallback.
+     * How many of the clip's rectangles an image or text may meet and be drawn once under each
+     * (a clip change and a draw each, about 15 us with llvmpipe), rather than through the
+     * fallback (70 to 300 us, by the area the image covers): a few, more for a larger image.
      */
-    private static final int MAX_CLIP_RECTS = 32;
+    private static int rectDraws(Rectangle deviceBounds) {
+        return deviceBounds == null ? 4 : 4 + (int) Math.min(16, (long) deviceBounds.width * deviceBounds.height / 4096);
+    }
 
     /** The region's rectangles (rows of the same spans are one band), or null when there are many. */
     private static int[] regionRects(Region region) {
@@ -1259,6 +1265,18 @@ final class GLESGraphics2D extends Graphics2D {
         return p;
     }
 
+    /** Whether the clip's rectangle at i meets the bounds (null: anything). */
+    private boolean meets(int i, Rectangle b) {
+        return b == null || clipRects[i] < (long) b.x + b.width && clipRects[i + 2] > b.x
+                && clipRects[i + 1] < (long) b.y + b.height && clipRects[i + 3] > b.y;
+    }
+
+    private int rectsMet(Rectangle b) {
+        int n = 0;
+        for (int i = 0; i < clipRects.length; i += 4) if (meets(i, b)) n++;
+        return n;
+    }
+
     private static final int NON_RECTILINEAR = AffineTransform.TYPE_GENERAL_TRANSFORM | AffineTransform.TYPE_GENERAL_ROTATION;
 
     /**
@@ -1753,14 +1771,11 @@ final class GLESGraphics2D extends Graphics2D {
             else clippedSpans(stroke.createStrokedShape(shape), true, argb());
             return;
         }
-        if (kind == Fallback.CLIP && clipRects != null) {
-            // A clip made of few rectangles: the call once under each it meets, through the natives.
+        if (kind == Fallback.CLIP && clipRects != null && rectsMet(deviceBounds) <= rectDraws(deviceBounds)) {
+            // The call meets few rectangles of the clip: the call once under each, through the natives.
             stats.countNative(Native.RECT_CLIPS);
             for (int i = 0; i < clipRects.length; i += 4) {
-                if (deviceBounds != null && (clipRects[i] >= (long) deviceBounds.x + deviceBounds.width
-                        || clipRects[i + 2] <= deviceBounds.x || clipRects[i + 1] >= (long) deviceBounds.y + deviceBounds.height
-                        || clipRects[i + 3] <= deviceBounds.y))
-                    continue;
+                if (!meets(i, deviceBounds)) continue;
                 GLESGraphics2D part = new GLESGraphics2D(this, QUIET);
                 part.partOf = deviceClip;
                 part.deviceClip = new Rectangle(clipRects[i], clipRects[i + 1], clipRects[i + 2] - clipRects[i],
