@@ -177,6 +177,7 @@ class ShapeClipTest {
             g.drawImage(opaqueImage, 3, 2, null);
             g.drawImage(opaqueImage, 14, 12, 34, 22, null);
             g.drawImage(translucentImage, 26, 30, null);
+            g.drawImage(translucentImage, 2, 17, null);
         }));
         o.add(new Op("translucent fills and lines", false, true, g -> {
             g.setColor(new Color(0, 255, 0, 128));
