@@ -121,6 +121,12 @@ class ShapeClipTest {
         // A thin border's side: three rows, each a rectangle, under which images and text are drawn.
         c.add(shape("CSS top side 3 wide", true, polygon(2, 20, 46, 20, 43, 23, 5, 23)));
         c.add(shape("triangle", false, polygon(4, 44, 24, 3, 45, 40)));
+        // Java2D's region of a clip follows the stroke control hint when the clip is set, not later.
+        c.add(new Clip("triangle set under pure stroke control", false, g -> {
+            g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, RenderingHints.VALUE_STROKE_PURE);
+            g.clip(polygon(4, 44, 24, 3, 45, 40));
+            g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, RenderingHints.VALUE_STROKE_DEFAULT);
+        }));
         c.add(new Clip("turned square", false, g -> {
             g.rotate(0.5, 24, 24);
             g.clip(new Rectangle(10, 10, 28, 28));
@@ -186,6 +192,16 @@ class ShapeClipTest {
             g.fillOval(5, 10, 30, 20);
             g.fillPolygon(new int[] {0, 47, 24}, new int[] {47, 47, 0}, 3);
             g.drawLine(0, 5, 47, 44);
+        }));
+        // Counted as a copy: the fill before it is cut to the clip's spans.
+        o.add(new Op("copyArea", false, false, g -> {
+            g.setColor(Color.ORANGE);
+            g.fillRect(-5, -5, 70, 70);
+            g.setColor(Color.WHITE);
+            g.fillRect(0, 0, 20, 48);
+            // Java2D copies areas only under translations.
+            if (g.getTransform().getType() <= java.awt.geom.AffineTransform.TYPE_TRANSLATION)
+                g.copyArea(0, 0, 30, 48, 18, 0);
         }));
         o.add(new Op("clearRect", false, false, g -> {
             g.setBackground(new Color(0x5080c0));

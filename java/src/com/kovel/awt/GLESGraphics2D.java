@@ -1734,6 +1734,16 @@ final class GLESGraphics2D extends Graphics2D {
             stats.countApproximated();
             return;
         }
+        if (!rectangularClip) {
+            // Java2D copies into the clip's pixels only: the copy is an image drawn under the clip.
+            BufferedImage copy = new BufferedImage(src.width, src.height, BufferedImage.TYPE_INT_RGB);
+            copy.setRGB(0, 0, src.width, src.height, px, 0, src.width);
+            GLESGraphics2D g = new GLESGraphics2D(this, QUIET);
+            g.setPaintMode();
+            g.drawImage(copy, src.x + dx - tx, src.y + dy - ty, null);
+            surface.images.changed(copy);
+            return;
+        }
         byte[] rgba = new byte[px.length * 4];
         for (int i = 0, o = 0; i < px.length; i++, o += 4) {
             rgba[o] = (byte) (px[i] >> 16);
@@ -1803,7 +1813,10 @@ final class GLESGraphics2D extends Graphics2D {
         }
         Graphics2D g = img.createGraphics();
         g.translate(-b.x, -b.y);
-        if (deviceClip != null) g.clip(deviceClip);
+        // Under a shaped clip the image keeps the pixels of the clip's region only, cut out
+        // afterwards: the clip's shape moved into a small image would cross its edges elsewhere.
+        boolean cut = kind == Fallback.CLIP && clipRegion != null;
+        if (deviceClip != null && !cut) g.clip(deviceClip);
         g.transform(transform);
         g.setRenderingHints(hints.all());
         g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, hints.value(RenderingHints.KEY_STROKE_CONTROL));
@@ -1822,11 +1835,26 @@ final class GLESGraphics2D extends Graphics2D {
             for (int i = 0; i < px.length; i++) px[i] |= 0xff000000;
             img.setRGB(0, 0, b.width, b.height, px, 0, b.width);
         }
+        if (cut) keepRegion(img, b);
         long handle = surface.producer().createImage(GLESImageProducer.GL_RGBA, b.width, b.height,
                                                      GLESImageCache.rgba(img), false);
         surface.plain(clipRect);
         surface.drawImage(handle, b.x, b.y, b.width, b.height);
         surface.producer().giveUp(handle);
+    }
+
+    /** Clears the pixels of an image over the device rectangle b that lie outside the clip's region. */
+    private void keepRegion(BufferedImage img, Rectangle b) {
+        int[] px = img.getRGB(0, 0, b.width, b.height, null, 0, b.width);
+        int[] kept = new int[px.length];
+        int[] box = {b.x, b.y, b.x + b.width, b.y + b.height};
+        SpanIterator it = clipRegion.getSpanIterator(box);
+        while (it.nextSpan(box))
+            for (int y = box[1]; y < box[3]; y++) {
+                int o = (y - b.y) * b.width + box[0] - b.x;
+                System.arraycopy(px, o, kept, o, box[2] - box[0]);
+            }
+        img.setRGB(0, 0, b.width, b.height, kept, 0, b.width);
     }
 
     @Override
