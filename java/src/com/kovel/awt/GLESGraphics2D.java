@@ -59,6 +59,9 @@ import sun.java2d.pipe.SpanIterator;
  *   <li>images through the image natives (unscaled, or a copy that Java2D scaled, cached) and,
  *       under a transform that is not a translation, through the transform natives;
  *   <li>text as glyph images rasterised once by Java2D, tinted by the colour;
+ *   <li>under a clip that is not one rectangle (Java2D's region of it), fills and outlines as the
+ *       spans Java2D's span pipeline gives there, cut to the region's spans; images and text once
+ *       under each of the region's rectangles they meet, when they meet a few;
  *   <li>everything else through a fallback: Java2D draws the operation into an image over its
  *       device bounds, which is drawn as an image, and the surface's statistics count it.
  * </ul>
