@@ -698,15 +698,19 @@ class GraphicsLayerTest {
         g.setXORMode(Color.BLACK);
         g.drawLine(0, 0, 10, 10);
         g.setPaintMode();
-        g.clip(new Ellipse2D.Float(0, 0, 20, 20));
-        g.fillRect(0, 0, 5, 5);
+        // Under a circle, a fill is cut to the clip's spans; an image across rows of as many spans
+        // falls back.
+        g.clip(new Ellipse2D.Float(0, 0, 90, 70));
+        g.fillRect(40, 30, 5, 5);
+        g.drawImage(opaqueImage, 40, 2, null);
         g.dispose();
         assertEquals(1, s.nativeCalls(GLESPaintStatistics.Native.RECT_LINE));
         assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.PAINT));
         assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.STROKE));
         assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.XOR));
+        assertEquals(1, s.nativeCalls(GLESPaintStatistics.Native.CLIPPED_SPANS));
         assertEquals(1, s.fallbackCalls(GLESPaintStatistics.Fallback.CLIP));
-        assertEquals(5, s.totalCalls());
+        assertEquals(6, s.totalCalls());
         surface.flush();
     }
 

@@ -41,7 +41,10 @@ import sun.awt.image.BufImgSurfaceData;
 import sun.font.FontDesignMetrics;
 import sun.java2d.SurfaceData;
 import sun.java2d.loops.XORComposite;
+import sun.java2d.pipe.Region;
+import sun.java2d.pipe.RenderingEngine;
 import sun.java2d.pipe.ShapeSpanIterator;
+import sun.java2d.pipe.SpanIterator;
 
 /**
  * A {@link Graphics2D} that draws through the library's natives, for unmodified AWT and Swing
@@ -56,6 +59,9 @@ import sun.java2d.pipe.ShapeSpanIterator;
  *   <li>images through the image natives (unscaled, or a copy that Java2D scaled, cached) and,
  *       under a transform that is not a translation, through the transform natives;
  *   <li>text as glyph images rasterised once by Java2D, tinted by the colour;
+ *   <li>under a clip that is not one rectangle (Java2D's region of it), fills and outlines as the
+ *       spans Java2D's span pipeline gives there, cut to the region's spans; images and text once
+ *       under each of the region's rectangles they meet, when they meet a few;
  *   <li>everything else through a fallback: Java2D draws the operation into an image over its
  *       device bounds, which is drawn as an image, and the surface's statistics count it.
  * </ul>
@@ -126,7 +132,9 @@ final class GLESGraphics2D extends Graphics2D {
     private Shape deviceClip;  // null: no clip
     private Rectangle clipRect;  // the device clip's bounds within the target; may be empty
     private boolean rectangularClip = true;
-    private int[] clipRects;  // a non-rectangular clip made of a few rectangles, x0 y0 x1 y1 each
+    /** A clip that is not one rectangle: Java2D's region of it, the pixels it lets through. */
+    private Region clipRegion;
+    private int[] clipRects;  // that region's rectangles, x0 y0 x1 y1 each, when there are few
     private Shape partOf;  // drawing one rectangle of that clip: the whole clip
     private boolean disposed;
 
@@ -162,6 +170,7 @@ final class GLESGraphics2D extends Graphics2D {
                 ? (Shape) ((Rectangle2D) g.deviceClip).clone() : g.deviceClip;
         this.clipRect = new Rectangle(g.clipRect);
         this.rectangularClip = g.rectangularClip;
+        this.clipRegion = g.clipRegion;
         this.clipRects = g.clipRects;
         this.partOf = g.partOf;
         this.disposed = g.disposed;
@@ -562,10 +571,17 @@ final class GLESGraphics2D extends Graphics2D {
                     Rectangle2D.intersect(a, b, r);
                     deviceClip = r;
                 }
+            } else if (deviceClip instanceof Rectangle2D && ((Rectangle2D) deviceClip).contains(d.getBounds2D())) {
+                // As Java2D: a shape inside the rectangle is kept as it is (its edges, not an
+                // Area's of them, make the clip's pixels).
+                deviceClip = d;
+            } else if (d instanceof Rectangle2D && ((Rectangle2D) d).contains(deviceClip.getBounds2D())) {
+                // deviceClip stays.
             } else {
                 Area area = new Area(deviceClip);
                 area.intersect(new Area(d));
-                deviceClip = area.isRectangular() ? area.getBounds2D() : area;
+                // Java2D keeps a rectangular result as the whole pixels around it.
+                deviceClip = area.isRectangular() ? area.getBounds() : area;
             }
         }
         updateClip();
@@ -574,80 +590,73 @@ final class GLESGraphics2D extends Graphics2D {
     private void updateClip() {
         Rectangle bounds = new Rectangle(0, 0, surface.getWidth(), surface.getHeight());
         clipRects = null;
+        clipRegion = null;
+        rectangularClip = true;
         if (deviceClip == null) {
             clipRect = bounds;
-            rectangularClip = true;
             return;
         }
         Rectangle r;
         if (deviceClip instanceof Rectangle) {
             r = (Rectangle) deviceClip;
-            rectangularClip = true;
         } else if (deviceClip instanceof Rectangle2D) {
             Rectangle2D d = (Rectangle2D) deviceClip;
             // Java2D turns a fractional rectangle into whole pixels by rounding each edge.
             int x0 = clipRound(d.getMinX()), y0 = clipRound(d.getMinY());
             int x1 = clipRound(d.getMaxX()), y1 = clipRound(d.getMaxY());
             r = new Rectangle(x0, y0, Math.max(0, x1 - x0), Math.max(0, y1 - y0));
-            rectangularClip = true;
         } else {
-            r = deviceClip.getBounds();
-            rectangularClip = false;
+            Region region = shapeRegion(deviceClip, bounds, normalize());
+            r = new Rectangle(region.getLoX(), region.getLoY(), region.getWidth(), region.getHeight());
+            // Java2D takes a shape whose pixels make one rectangle for that rectangle.
+            if (!region.isRectangular()) {
+                rectangularClip = false;
+                clipRegion = region;
+                clipRects = regionRects(region);
+            }
         }
         Rectangle i = r.width < 0 || r.height < 0 ? new Rectangle() : bounds.intersection(r);
         if (i.width < 0 || i.height < 0) i = new Rectangle();
         clipRect = i;
-        if (!rectangularClip && !i.isEmpty()) clipRects = rectilinear(deviceClip, i);
     }
 
-    private static final int MAX_CLIP_RECTS = 32;
-
     /**
-     * The rectangles of a clip whose edges are all horizontal or vertical on whole pixels (as
-     * Swing's titled borders clip), as Java2D's span iterator bands them; null for any other.
+     * Java2D's region of a clip shape in device space: the spans its span iterator gives for the
+     * shape within the target, normalised as the stroke and its hint were when the clip was set.
      */
-    private static int[] rectilinear(Shape clip, Rectangle bounds) {
-        float[] c = new float[6];
-        float lx = 0, ly = 0, mx = 0, my = 0;
-        for (java.awt.geom.PathIterator it = clip.getPathIterator(null); !it.isDone(); it.next()) {
-            int type = it.currentSegment(c);
-            if (type == java.awt.geom.PathIterator.SEG_CLOSE) {
-                if (lx != mx && ly != my) return null;
-                lx = mx;
-                ly = my;
-                continue;
-            }
-            if (type != java.awt.geom.PathIterator.SEG_MOVETO && type != java.awt.geom.PathIterator.SEG_LINETO) return null;
-            if (c[0] != Math.rint(c[0]) || c[1] != Math.rint(c[1])) return null;
-            if (type == java.awt.geom.PathIterator.SEG_LINETO && c[0] != lx && c[1] != ly) return null;
-            if (type == java.awt.geom.PathIterator.SEG_MOVETO) {
-                mx = c[0];
-                my = c[1];
-            }
-            lx = c[0];
-            ly = c[1];
-        }
-        // The iterator gives a span per row: runs of rows with the same span are one rectangle.
-        ShapeSpanIterator ssi = new ShapeSpanIterator(false);
-        GLESSpans s = new GLESSpans();
-        Map<Long, Integer> open = new java.util.HashMap<>();
+    private static Region shapeRegion(Shape clip, Rectangle bounds, boolean normalize) {
+        ShapeSpanIterator ssi = new ShapeSpanIterator(normalize);
         try {
             ssi.setOutputArea(bounds);
             ssi.appendPath(clip.getPathIterator(null));
-            int[] sp = new int[4];
-            while (ssi.nextSpan(sp)) {
-                long key = (long) sp[0] << 32 | (sp[2] & 0xffffffffL);
-                Integer r = open.get(key);
-                if (r != null && s.rects[r * 4 + 3] == sp[1]) {
-                    s.rects[r * 4 + 3] = sp[3];
-                } else {
-                    s.add(sp[0], sp[1], sp[2], sp[3]);
-                    open.put(key, s.count - 1);
-                    if (s.count > MAX_CLIP_RECTS) return null;
-                }
-            }
+            int[] box = new int[4];
+            ssi.getPathBox(box);
+            return Region.getInstance(bounds).getIntersection(Region.getInstance(box, ssi));
         } finally {
             ssi.dispose();
+        }
+    }
+
+    /** The most rectangles of a clip kept for drawing a call under each. */
+    private static final int MAX_CLIP_RECTS = 64;
+
+    /**
+     * How many of the clip's rectangles an image or text may meet and be drawn once under each
+     * (a clip change and a draw each, about 15 us with llvmpipe), rather than through the
+     * fallback (70 to 300 us, by the area the image covers): a few, more for a larger image.
+     */
+    private static int rectDraws(Rectangle deviceBounds) {
+        return deviceBounds == null ? 4 : 4 + (int) Math.min(16, (long) deviceBounds.width * deviceBounds.height / 4096);
+    }
+
+    /** The region's rectangles (rows of the same spans are one band), or null when there are many. */
+    private static int[] regionRects(Region region) {
+        GLESSpans s = new GLESSpans();
+        SpanIterator it = region.getSpanIterator();
+        int[] box = new int[4];
+        while (it.nextSpan(box)) {
+            s.add(box[0], box[1], box[2], box[3]);
+            if (s.count > MAX_CLIP_RECTS) return null;
         }
         return s.toArray();
     }
@@ -669,7 +678,7 @@ final class GLESGraphics2D extends Graphics2D {
                 Rectangle2D r = (Rectangle2D) s;
                 return new Rectangle2D.Double(r.getX() + tx, r.getY() + ty, r.getWidth(), r.getHeight());
             }
-            return tx == 0 && ty == 0 ? new java.awt.geom.Path2D.Double(s)
+            return tx == 0 && ty == 0 ? new java.awt.geom.GeneralPath(s)
                     : AffineTransform.getTranslateInstance(tx, ty).createTransformedShape(s);
         }
         int type = transform.getType();
@@ -720,9 +729,10 @@ final class GLESGraphics2D extends Graphics2D {
         if (xorColor != null) return Fallback.XOR;
         if (!(paint instanceof Color)) return Fallback.PAINT;
         if (!solidComposite()) return Fallback.COMPOSITE;
-        if (!rectangularClip) return Fallback.CLIP;
         if (aa && hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON)
             return Fallback.ANTIALIAS;
+        // Under a clip that is not one rectangle, the fallback's clip branch draws the call.
+        if (!rectangularClip) return Fallback.CLIP;
         return null;
     }
 
@@ -779,7 +789,8 @@ final class GLESGraphics2D extends Graphics2D {
         }
         Fallback f = solidFallback(false);
         if (f != null) {
-            fallback(f, deviceRect(x, y, width, height, 0), g -> g.fillRect(x, y, width, height));
+            fallback(f, deviceRect(x, y, width, height, 0), g -> g.fillRect(x, y, width, height),
+                     new Rectangle(x, y, width, height), true);
             return;
         }
         fillDeviceRect(x + tx, y + ty, width, height, argb());
@@ -812,6 +823,11 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         Color bg = background == null ? color : background;
+        if (clipRegion != null && bg.getAlpha() == 255) {
+            // Java2D fills with the background by Src: an opaque background is simply filled.
+            clippedSpans(new Rectangle(x, y, width, height), true, bg.getRGB());
+            return;
+        }
         if (!intTranslate || bg.getAlpha() != 255 || !rectangularClip) {
             Fallback f = !rectangularClip ? Fallback.CLIP : !intTranslate ? Fallback.OTHER : Fallback.COMPOSITE;
             fallback(f, deviceRect(x, y, width, height, 1), g -> g.clearRect(x, y, width, height));
@@ -834,7 +850,8 @@ final class GLESGraphics2D extends Graphics2D {
         }
         Fallback f = solidFallback(true);
         if (f != null) {
-            fallback(f, deviceRect(x, y, width + 1, height + 1, 1), g -> g.drawRect(x, y, width, height));
+            fallback(f, deviceRect(x, y, width + 1, height + 1, 1), g -> g.drawRect(x, y, width, height),
+                     new Rectangle(x, y, width, height), false);
             return;
         }
         long dx = (long) x + tx, dy = (long) y + ty;
@@ -875,7 +892,8 @@ final class GLESGraphics2D extends Graphics2D {
         }
         Fallback f = solidFallback(true);
         if (f != null) {
-            fallback(f, lineBounds(x1, y1, x2, y2), g -> g.drawLine(x1, y1, x2, y2));
+            fallback(f, lineBounds(x1, y1, x2, y2), g -> g.drawLine(x1, y1, x2, y2),
+                     new java.awt.geom.Line2D.Float(x1, y1, x2, y2), false);
             return;
         }
         long ax = (long) x1 + tx, ay = (long) y1 + ty, bx = (long) x2 + tx, by = (long) y2 + ty;
@@ -1003,7 +1021,7 @@ final class GLESGraphics2D extends Graphics2D {
         }
         Consumer<Graphics2D> op = closed ? g -> g.drawPolygon(px, py, n) : g -> g.drawPolyline(px, py, n);
         if (f != null) {
-            fallback(f, bounds, op);
+            fallback(f, bounds, op, poly(px, py, n, closed), false);
             return;
         }
         traceDevice(bounds, op);
@@ -1025,7 +1043,8 @@ final class GLESGraphics2D extends Graphics2D {
         Fallback f = solidFallback(true);
         if (f != null) {
             Rectangle b = new Polygon(px, py, n).getBounds();
-            fallback(f, deviceRect(b.x, b.y, b.width, b.height, 1), g -> g.fillPolygon(px, py, n));
+            fallback(f, deviceRect(b.x, b.y, b.width, b.height, 1), g -> g.fillPolygon(px, py, n),
+                     poly(px, py, n, true), true);
             return;
         }
         // Java2D's own span iterator, as it fills a polygon: even-odd, whole-pixel translation.
@@ -1186,7 +1205,7 @@ final class GLESGraphics2D extends Graphics2D {
         Rectangle bounds = shapeBounds(s, 1);
         if (f == null && tooLarge(s)) f = Fallback.OTHER;
         if (f != null) {
-            fallback(f, bounds, g -> g.fill(s));
+            fallback(f, bounds, g -> g.fill(s), s, true);
             return;
         }
         if (bounds.isEmpty()) {
@@ -1229,7 +1248,7 @@ final class GLESGraphics2D extends Graphics2D {
             bounds = shapeBounds(s, 2);
         }
         if (f != null) {
-            fallback(f, bounds, g -> g.draw(s));
+            fallback(f, bounds, g -> g.draw(s), s, false);
             return;
         }
         if (bounds.isEmpty()) {
@@ -1238,6 +1257,105 @@ final class GLESGraphics2D extends Graphics2D {
         }
         Shape p = devicePath(s);
         traceDevice(bounds, g -> g.draw(p));
+    }
+
+    /** A polygon as Java2D's pixel calls hand it to its shape pipeline: even-odd, closed or not. */
+    private static Shape poly(int[] xs, int[] ys, int n, boolean closed) {
+        java.awt.geom.GeneralPath p = new java.awt.geom.GeneralPath(java.awt.geom.GeneralPath.WIND_EVEN_ODD);
+        p.moveTo(xs[0], ys[0]);
+        for (int i = 1; i < n; i++) p.lineTo(xs[i], ys[i]);
+        if (closed) p.closePath();
+        return p;
+    }
+
+    /** Whether the clip's rectangle at i meets the bounds (null: anything). */
+    private boolean meets(int i, Rectangle b) {
+        return b == null || clipRects[i] < (long) b.x + b.width && clipRects[i + 2] > b.x
+                && clipRects[i + 1] < (long) b.y + b.height && clipRects[i + 3] > b.y;
+    }
+
+    private int rectsMet(Rectangle b) {
+        int n = 0;
+        for (int i = 0; i < clipRects.length; i += 4) if (meets(i, b)) n++;
+        return n;
+    }
+
+    private static final int NON_RECTILINEAR = AffineTransform.TYPE_GENERAL_TRANSFORM | AffineTransform.TYPE_GENERAL_ROTATION;
+
+    /**
+     * A solid fill (fill) or outline of a shape in user space under a clip that is not one
+     * rectangle, as Java2D draws there: under such a clip all its fills and outlines are shapes
+     * that its span pipeline turns into spans, which its clip region then filters. A rectangle
+     * under a transform that keeps it one covers the whole pixels its transformed corners
+     * truncate to; any other fill is its span iterator's spans; an outline the spans of its
+     * stroke. The cut of the two sets of pixels, each pixel once, is what Java2D fills.
+     */
+    private void clippedSpans(Shape s, boolean fill, int argb) {
+        Region region = clipRegion;
+        spans.clear();
+        int[] box = new int[4];
+        if (fill && s instanceof Rectangle2D && (transform.getType() & NON_RECTILINEAR) == 0) {
+            Rectangle2D r = (Rectangle2D) s;
+            double[] c = {r.getX(), r.getY(), r.getX() + r.getWidth(), r.getY() + r.getHeight()};
+            if (c[2] > c[0] && c[3] > c[1]) {
+                transform.transform(c, 0, c, 0, 2);
+                box[0] = (int) Math.min(c[0], c[2]);
+                box[1] = (int) Math.min(c[1], c[3]);
+                box[2] = (int) Math.max(c[0], c[2]);
+                box[3] = (int) Math.max(c[1], c[3]);
+                region.clipBoxToBounds(box);
+                if (box[0] < box[2] && box[1] < box[3]) {
+                    SpanIterator it = region.getSpanIterator(box);
+                    while (it.nextSpan(box)) spans.add(box[0], box[1], box[2], box[3]);
+                }
+            }
+        } else {
+            ShapeSpanIterator ssi = new ShapeSpanIterator(fill && normalize());
+            try {
+                ssi.setOutputArea(region);
+                if (fill) {
+                    ssi.appendPath(s.getPathIterator(transform));
+                } else {
+                    ssi.setRule(java.awt.geom.PathIterator.WIND_NON_ZERO);
+                    RenderingEngine.getInstance().strokeTo(s, transform, region, (BasicStroke) stroke, thinStrokeState(),
+                            hints.value(RenderingHints.KEY_STROKE_CONTROL) != RenderingHints.VALUE_STROKE_PURE, false, ssi);
+                }
+                ssi.getPathBox(box);
+                region.clipBoxToBounds(box);
+                if (box[0] < box[2] && box[1] < box[3]) {
+                    ssi.intersectClipBox(box[0], box[1], box[2], box[3]);
+                    SpanIterator it = region.filter(ssi);
+                    while (it.nextSpan(box)) spans.add(box[0], box[1], box[2], box[3]);
+                }
+            } finally {
+                ssi.dispose();
+            }
+        }
+        if (spans.count == 0) {
+            stats.countNative(Native.NOTHING);
+            return;
+        }
+        surface.plain(clipRect);
+        surface.color(argb);
+        surface.fillSpans(spans.rects, spans.count);
+        stats.countNative(Native.CLIPPED_SPANS);
+    }
+
+    /** Whether Java2D takes the BasicStroke for thin under the transform (antialiasing off). */
+    private boolean thinStrokeState() {
+        BasicStroke bs = (BasicStroke) stroke;
+        if (isTranslation(transform)) return bs.getLineWidth() <= 1f;
+        double w2;
+        if ((transform.getType() & (AffineTransform.TYPE_GENERAL_TRANSFORM | AffineTransform.TYPE_GENERAL_SCALE)) == 0) {
+            w2 = Math.abs(transform.getDeterminant());
+        } else {
+            // The square of the transform's largest scale, as Java2D works it out.
+            double a = transform.getScaleX(), c = transform.getShearX(), b = transform.getShearY(), d = transform.getScaleY();
+            double ea = a * a + b * b, eb = 2 * (a * c + b * d), ec = c * c + d * d;
+            w2 = (ea + ec + Math.sqrt(eb * eb + (ea - ec) * (ea - ec))) / 2.0;
+        }
+        w2 *= bs.getLineWidth() * bs.getLineWidth();
+        return w2 <= 1.000000001;
     }
 
     private Rectangle shapeBounds(Shape s, int pad) {
@@ -1619,6 +1737,16 @@ final class GLESGraphics2D extends Graphics2D {
             stats.countApproximated();
             return;
         }
+        if (!rectangularClip) {
+            // Java2D copies into the clip's pixels only: the copy is an image drawn under the clip.
+            BufferedImage copy = new BufferedImage(src.width, src.height, BufferedImage.TYPE_INT_RGB);
+            copy.setRGB(0, 0, src.width, src.height, px, 0, src.width);
+            GLESGraphics2D g = new GLESGraphics2D(this, QUIET);
+            g.setPaintMode();
+            g.drawImage(copy, src.x + dx - tx, src.y + dy - ty, null);
+            surface.images.changed(copy);
+            return;
+        }
         byte[] rgba = new byte[px.length * 4];
         for (int i = 0, o = 0; i < px.length; i++, o += 4) {
             rgba[o] = (byte) (px[i] >> 16);
@@ -1642,10 +1770,25 @@ final class GLESGraphics2D extends Graphics2D {
      * target's pixels, read back, and replace them.
      */
     private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op) {
-        if (kind == Fallback.CLIP && clipRects != null) {
-            // A clip made of rectangles: the call once under each, through the natives.
+        fallback(kind, deviceBounds, op, null, false);
+    }
+
+    /**
+     * The fallback of a solid fill (fill) or outline of a shape, as Java2D's pixel calls become
+     * shapes under a shaped clip: such a clip draws it through {@link #clippedSpans}.
+     */
+    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op, Shape shape, boolean fill) {
+        if (kind == Fallback.CLIP && shape != null && clipRegion != null && !tooLarge(shape)) {
+            // Java2D fills the stroked shape of an outline of any other stroke.
+            if (fill || stroke instanceof BasicStroke) clippedSpans(shape, fill, argb());
+            else clippedSpans(stroke.createStrokedShape(shape), true, argb());
+            return;
+        }
+        if (kind == Fallback.CLIP && clipRects != null && rectsMet(deviceBounds) <= rectDraws(deviceBounds)) {
+            // The call meets few rectangles of the clip: the call once under each, through the natives.
             stats.countNative(Native.RECT_CLIPS);
             for (int i = 0; i < clipRects.length; i += 4) {
+                if (!meets(i, deviceBounds)) continue;
                 GLESGraphics2D part = new GLESGraphics2D(this, QUIET);
                 part.partOf = deviceClip;
                 part.deviceClip = new Rectangle(clipRects[i], clipRects[i + 1], clipRects[i + 2] - clipRects[i],
@@ -1673,7 +1816,10 @@ final class GLESGraphics2D extends Graphics2D {
         }
         Graphics2D g = img.createGraphics();
         g.translate(-b.x, -b.y);
-        if (deviceClip != null) g.clip(deviceClip);
+        // Under a shaped clip the image keeps the pixels of the clip's region only, cut out
+        // afterwards: the clip's shape moved into a small image would cross its edges elsewhere.
+        boolean cut = kind == Fallback.CLIP && clipRegion != null;
+        if (deviceClip != null && !cut) g.clip(deviceClip);
         g.transform(transform);
         g.setRenderingHints(hints.all());
         g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, hints.value(RenderingHints.KEY_STROKE_CONTROL));
@@ -1692,11 +1838,26 @@ final class GLESGraphics2D extends Graphics2D {
             for (int i = 0; i < px.length; i++) px[i] |= 0xff000000;
             img.setRGB(0, 0, b.width, b.height, px, 0, b.width);
         }
+        if (cut) keepRegion(img, b);
         long handle = surface.producer().createImage(GLESImageProducer.GL_RGBA, b.width, b.height,
                                                      GLESImageCache.rgba(img), false);
         surface.plain(clipRect);
         surface.drawImage(handle, b.x, b.y, b.width, b.height);
         surface.producer().giveUp(handle);
+    }
+
+    /** Clears the pixels of an image over the device rectangle b that lie outside the clip's region. */
+    private void keepRegion(BufferedImage img, Rectangle b) {
+        int[] px = img.getRGB(0, 0, b.width, b.height, null, 0, b.width);
+        int[] kept = new int[px.length];
+        int[] box = {b.x, b.y, b.x + b.width, b.y + b.height};
+        SpanIterator it = clipRegion.getSpanIterator(box);
+        while (it.nextSpan(box))
+            for (int y = box[1]; y < box[3]; y++) {
+                int o = (y - b.y) * b.width + box[0] - b.x;
+                System.arraycopy(px, o, kept, o, box[2] - box[0]);
+            }
+        img.setRGB(0, 0, b.width, b.height, kept, 0, b.width);
     }
 
     @Override

@@ -24,6 +24,11 @@ public final class GLESPaintStatistics {
         TEXT,
         /** Under a clip made of a few rectangles: the call once under each. */
         RECT_CLIPS,
+        /**
+         * A fill or outline under a clip that is not one rectangle: the spans Java2D's span
+         * pipeline gives for it there, cut to the clip's spans, drawn as one triangle array.
+         */
+        CLIPPED_SPANS,
         /** Nothing to draw. */
         NOTHING
     }
