@@ -179,6 +179,15 @@ final class GLESGraphics2D extends Graphics2D {
         disposed = true;
     }
 
+    /**
+     * Nothing: dispose holds nothing to let go. Graphics' own finalize (it calls dispose) would
+     * make the VM register every Graphics for finalization, and paint code makes hundreds a frame.
+     */
+    @Override
+    @Deprecated
+    @SuppressWarnings({"deprecation", "removal"})
+    public void finalize() {}
+
     @Override
     public Color getColor() {
         return color;
@@ -1194,7 +1203,75 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         Shape p = devicePath(s);
+        if (partOf != null && !(p instanceof Rectangle2D) && clipFill(bounds, p)) return;
         traceDevice(bounds, g -> g.fill(p));
+    }
+
+    /**
+     * The Graphics over an image of the target's size, clipped to the whole clip, whose clip region
+     * is the one Java2D fills through when it draws into an image of that size under the clip; at
+     * most one, of the last target and clip asked for (the clip is a device shape this layer made
+     * and never changes). Its image is never drawn into: {@code width * height} bytes.
+     */
+    private static BufferedImage clipImage;
+    private static sun.java2d.SunGraphics2D clipGraphics;
+    private static Shape clipShape;
+    private static boolean clipNormalize;
+
+    /**
+     * A filled shape under one rectangle of a clip that is not a rectangle: the spans Java2D's
+     * span renderer fills under the whole clip (its span iterator over the path, in the clip
+     * region's box, filtered by the region), cut to the rectangle's bounds. False when Java2D
+     * would not fill the shape through that renderer; the mask then says.
+     */
+    private boolean clipFill(Rectangle bounds, Shape p) {
+        sun.java2d.pipe.Region clip;
+        ShapeSpanIterator sr;
+        synchronized (GLESGraphics2D.class) {
+            int w = surface.getWidth(), h = surface.getHeight();
+            if (clipImage == null || clipImage.getWidth() != w || clipImage.getHeight() != h) {
+                clipImage = new BufferedImage(w, h, BufferedImage.TYPE_BYTE_GRAY);
+                clipShape = null;
+            }
+            if (clipShape != partOf || clipNormalize != normalize()) {
+                // As traceDevice sets its mask up: the stroke and its control, then the clip.
+                if (clipGraphics != null) clipGraphics.dispose();
+                clipGraphics = (sun.java2d.SunGraphics2D) clipImage.createGraphics();
+                clipGraphics.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, normalize()
+                        ? RenderingHints.VALUE_STROKE_DEFAULT : RenderingHints.VALUE_STROKE_PURE);
+                clipGraphics.setStroke(stroke);
+                clipGraphics.clip(partOf);
+                clipShape = partOf;
+                clipNormalize = normalize();
+            }
+            clipGraphics.setColor(maskColor());
+            clipGraphics.validatePipe();
+            if (!(clipGraphics.shapepipe instanceof sun.java2d.pipe.SpanShapeRenderer)) return false;
+            clip = clipGraphics.getCompClip();
+            // Java2D's own iterator for the fill, normalising as its stroke control says.
+            sr = sun.java2d.pipe.LoopPipe.getFillSSI(clipGraphics);
+        }
+        spans.clear();
+        spans.beginSpans();
+        try {
+            sr.setOutputArea(clip);
+            sr.appendPath(p.getPathIterator(intTranslate ? AffineTransform.getTranslateInstance(tx, ty) : null));
+            int[] box = new int[4];
+            sr.getPathBox(box);
+            clip.clipBoxToBounds(box);
+            if (box[0] < box[2] && box[1] < box[3]) {
+                sr.intersectClipBox(box[0], box[1], box[2], box[3]);
+                sun.java2d.pipe.SpanIterator it = clip.isRectangular() ? sr : clip.filter(sr);
+                int bx1 = bounds.x + bounds.width, by1 = bounds.y + bounds.height;
+                while (it.nextSpan(box))
+                    spans.addSpan(Math.max(box[0], bounds.x), Math.max(box[1], bounds.y),
+                                  Math.min(box[2], bx1), Math.min(box[3], by1));
+            }
+        } finally {
+            sr.dispose();
+        }
+        postSpans(argb());
+        return true;
     }
 
     /** The spans Java2D fills for a shape under the transform, cut to the clip, into spans. */
