@@ -1195,7 +1195,7 @@ final class GLESGraphics2D extends Graphics2D {
         Rectangle bounds = shapeBounds(s, 1);
         if (f == null && tooLarge(s)) f = Fallback.OTHER;
         if (f != null) {
-            fallback(f, bounds, g -> g.fill(s));
+            fallback(f, bounds, g -> g.fill(s), FILL, s);
             return;
         }
         if (bounds.isEmpty()) {
@@ -1306,7 +1306,7 @@ final class GLESGraphics2D extends Graphics2D {
             bounds = shapeBounds(s, 2);
         }
         if (f != null) {
-            fallback(f, bounds, g -> g.draw(s));
+            fallback(f, bounds, g -> g.draw(s), DRAW, s);
             return;
         }
         if (bounds.isEmpty()) {
@@ -1719,6 +1719,25 @@ final class GLESGraphics2D extends Graphics2D {
      * target's pixels, read back, and replace them.
      */
     private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op) {
+        fallback(kind, deviceBounds, op, 0, null);
+    }
+
+    /** The calls whose fallback images are kept: fill(shape) and draw(shape). */
+    private static final int FILL = 1, DRAW = 2;
+
+    /** A fallback drawing by value: the call, its shape's geometry and the state its pixels depend on. */
+    private record FallbackKey(int call, GLESFallbackCache.PathKey shape, Rectangle bounds,
+                               AffineTransform transform, Shape clip, Stroke stroke, Paint paint,
+                               Composite composite, RenderingHints hints, Object strokeControl,
+                               Object resolution, Font font, Color background) {}
+
+    /**
+     * As above; a call given as FILL or DRAW of a shape keeps its image in the surface's fallback
+     * cache and draws it again when the same call comes under the same state, unless the
+     * drawing reads the target, or a piece of the state cannot be compared by value (a clip that
+     * is not a rectangle, a paint that is not a colour, a stroke that is not a BasicStroke).
+     */
+    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op, int call, Shape shape) {
         if (kind == Fallback.CLIP && clipRects != null) {
             // A clip made of rectangles: the call once under each, through the natives.
             stats.countNative(Native.RECT_CLIPS);
@@ -1737,6 +1756,20 @@ final class GLESGraphics2D extends Graphics2D {
         if (b.isEmpty()) return;
         boolean destination = xorColor != null || !(composite instanceof AlphaComposite)
                 || (((AlphaComposite) composite).getRule() != AlphaComposite.SRC_OVER);
+        FallbackKey key = null;
+        if (call != 0 && !destination && rectangularClip && paint instanceof Color
+                && stroke instanceof BasicStroke) {
+            key = new FallbackKey(call, new GLESFallbackCache.PathKey(shape), new Rectangle(b),
+                                  new AffineTransform(transform), deviceClip, stroke, paint, composite,
+                                  hints.all(), hints.value(RenderingHints.KEY_STROKE_CONTROL),
+                                  hints.value(RenderingHints.KEY_RESOLUTION_VARIANT), font, background);
+            long kept = surface.fallbacks.get(key);
+            if (kept != 0) {
+                surface.plain(clipRect);
+                surface.drawImage(kept, b.x, b.y, b.width, b.height);
+                return;
+            }
+        }
         BufferedImage img = new BufferedImage(b.width, b.height, BufferedImage.TYPE_INT_ARGB);
         if (destination) {
             int[] px = surface.readPixels(b);
@@ -1773,7 +1806,7 @@ final class GLESGraphics2D extends Graphics2D {
                                                      GLESImageCache.rgba(img), false);
         surface.plain(clipRect);
         surface.drawImage(handle, b.x, b.y, b.width, b.height);
-        surface.producer().giveUp(handle);
+        if (key == null || !surface.fallbacks.put(key, handle, b.width, b.height)) surface.producer().giveUp(handle);
     }
 
     @Override
