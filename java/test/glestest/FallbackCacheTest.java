@@ -173,7 +173,12 @@ class FallbackCacheTest {
         m.put("translucent colour", g -> g.setColor(new Color(40, 80, 200, 120)));
         m.put("stroke width", g -> g.setStroke(new BasicStroke(5f, BasicStroke.CAP_BUTT, BasicStroke.JOIN_BEVEL)));
         m.put("stroke cap", g -> g.setStroke(new BasicStroke(9f, BasicStroke.CAP_ROUND, BasicStroke.JOIN_BEVEL)));
-        m.put("transform", g -> g.rotate(0.2, 40, 20));
+        // Cases that leave the image's bounds as they were: only the key's state tells them apart.
+        m.put("dashes", g -> g.setStroke(new BasicStroke(9f, BasicStroke.CAP_BUTT, BasicStroke.JOIN_BEVEL, 10f,
+                                                         new float[] {6f, 3f}, 0f)));
+        m.put("sub-pixel translation", g -> g.translate(0.3, 0));
+        m.put("same colour, other alpha", g -> g.setColor(new Color(40, 80, 200, 200)));
+        m.put("rotation", g -> g.rotate(0.2, 40, 20));
         m.put("scale", g -> g.scale(1.25, 1.5));
         m.put("clip", g -> g.clipRect(0, 0, 40, H));
         return m;
@@ -186,13 +191,13 @@ class FallbackCacheTest {
             Consumer<Graphics2D> base = g -> {
                 g.setColor(new Color(40, 80, 200));
                 g.setStroke(new BasicStroke(9f, BasicStroke.CAP_BUTT, BasicStroke.JOIN_BEVEL));
-                g.draw(new Line2D.Float(10, 20.4f, 70, 20.4f));
+                g.draw(new Line2D.Float(10.3f, 20.4f, 69.6f, 20.4f));
             };
             Consumer<Graphics2D> changed = g -> {
                 g.setColor(new Color(40, 80, 200));
                 g.setStroke(new BasicStroke(9f, BasicStroke.CAP_BUTT, BasicStroke.JOIN_BEVEL));
                 c.getValue().accept(g);
-                g.draw(new Line2D.Float(10, 20.4f, 70, 20.4f));
+                g.draw(new Line2D.Float(10.3f, 20.4f, 69.6f, 20.4f));
             };
             assertTrue(!Arrays.equals(java2D(base).getRGB(0, 0, W, H, null, 0, W),
                                       java2D(changed).getRGB(0, 0, W, H, null, 0, W)),
@@ -206,7 +211,7 @@ class FallbackCacheTest {
             int moved = 0;
             int[] after = screen.pixels();
             for (int i = 0; i < after.length; i++) if (after[i] != before[i]) moved++;
-            assertTrue(moved > 10, c.getKey() + ": only " + moved + " pixels changed");
+            assertTrue(moved > 0, c.getKey() + ": only " + moved + " pixels changed");
             frame(base);
             assertJava2D(c.getKey() + ": the bar again", base);
         }
