@@ -188,6 +188,15 @@ final class GLESGraphics2D extends Graphics2D {
         disposed = true;
     }
 
+    /**
+     * Nothing: dispose holds nothing to let go. Graphics' own finalize (it calls dispose) would
+     * make the VM register every Graphics for finalization, and paint code makes hundreds a frame.
+     */
+    @Override
+    @Deprecated
+    @SuppressWarnings({"deprecation", "removal"})
+    public void finalize() {}
+
     @Override
     public Color getColor() {
         return color;
@@ -1205,7 +1214,7 @@ final class GLESGraphics2D extends Graphics2D {
         Rectangle bounds = shapeBounds(s, 1);
         if (f == null && tooLarge(s)) f = Fallback.OTHER;
         if (f != null) {
-            fallback(f, bounds, g -> g.fill(s), s, true);
+            fallback(f, bounds, g -> g.fill(s), s, true, FILL);
             return;
         }
         if (bounds.isEmpty()) {
@@ -1248,7 +1257,7 @@ final class GLESGraphics2D extends Graphics2D {
             bounds = shapeBounds(s, 2);
         }
         if (f != null) {
-            fallback(f, bounds, g -> g.draw(s), s, false);
+            fallback(f, bounds, g -> g.draw(s), s, false, DRAW);
             return;
         }
         if (bounds.isEmpty()) {
@@ -1770,14 +1779,29 @@ final class GLESGraphics2D extends Graphics2D {
      * target's pixels, read back, and replace them.
      */
     private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op) {
-        fallback(kind, deviceBounds, op, null, false);
+        fallback(kind, deviceBounds, op, null, false, 0);
     }
+
+    /** The calls whose fallback images are kept: fill(shape) and draw(shape). */
+    private static final int FILL = 1, DRAW = 2;
+
+    /** A fallback drawing by value: the call, its shape's geometry and the state its pixels depend on. */
+    private record FallbackKey(int call, GLESFallbackCache.PathKey shape, Rectangle bounds,
+                               AffineTransform transform, Shape clip, Stroke stroke, Paint paint,
+                               Composite composite, RenderingHints hints, Object strokeControl,
+                               Object resolution, Font font, Color background) {}
 
     /**
      * The fallback of a solid fill (fill) or outline of a shape, as Java2D's pixel calls become
-     * shapes under a shaped clip: such a clip draws it through {@link #clippedSpans}.
+     * shapes under a shaped clip: such a clip draws it through {@link #clippedSpans}. A call
+     * given as FILL or DRAW (op is then fill(shape) or draw(shape)) keeps its image in the
+     * surface's fallback cache and draws it again when the same call comes under the same state,
+     * unless the drawing reads the target, or a piece of the state cannot be compared by value (a
+     * clip that is not a rectangle, a paint that is not a colour, a stroke that is not a
+     * BasicStroke).
      */
-    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op, Shape shape, boolean fill) {
+    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op, Shape shape, boolean fill,
+                          int call) {
         if (kind == Fallback.CLIP && shape != null && clipRegion != null && !tooLarge(shape)) {
             // Java2D fills the stroked shape of an outline of any other stroke.
             if (fill || stroke instanceof BasicStroke) clippedSpans(shape, fill, argb());
@@ -1803,6 +1827,20 @@ final class GLESGraphics2D extends Graphics2D {
         if (b.isEmpty()) return;
         boolean destination = xorColor != null || !(composite instanceof AlphaComposite)
                 || (((AlphaComposite) composite).getRule() != AlphaComposite.SRC_OVER);
+        FallbackKey key = null;
+        if (call != 0 && !destination && rectangularClip && paint instanceof Color
+                && stroke instanceof BasicStroke) {
+            key = new FallbackKey(call, new GLESFallbackCache.PathKey(shape), new Rectangle(b),
+                                  new AffineTransform(transform), deviceClip, stroke, paint, composite,
+                                  hints.all(), hints.value(RenderingHints.KEY_STROKE_CONTROL),
+                                  hints.value(RenderingHints.KEY_RESOLUTION_VARIANT), font, background);
+            long kept = surface.fallbacks.get(key);
+            if (kept != 0) {
+                surface.plain(clipRect);
+                surface.drawImage(kept, b.x, b.y, b.width, b.height);
+                return;
+            }
+        }
         BufferedImage img = new BufferedImage(b.width, b.height, BufferedImage.TYPE_INT_ARGB);
         if (destination) {
             int[] px = surface.readPixels(b);
@@ -1843,7 +1881,7 @@ final class GLESGraphics2D extends Graphics2D {
                                                      GLESImageCache.rgba(img), false);
         surface.plain(clipRect);
         surface.drawImage(handle, b.x, b.y, b.width, b.height);
-        surface.producer().giveUp(handle);
+        if (key == null || !surface.fallbacks.put(key, handle, b.width, b.height)) surface.producer().giveUp(handle);
     }
 
     /** Clears the pixels of an image over the device rectangle b that lie outside the clip's region. */

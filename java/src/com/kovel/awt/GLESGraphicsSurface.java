@@ -42,6 +42,7 @@ public final class GLESGraphicsSurface {
     private final GLESPaintStatistics statistics = new GLESPaintStatistics();
     final GLESImageCache images;
     final GLESTextCache text;
+    final GLESFallbackCache fallbacks;
 
     /** What every surface over this target shares: what was last posted to it, the gathered rectangles. */
     private final Posted posted;
@@ -60,6 +61,7 @@ public final class GLESGraphicsSurface {
         this.producer = producer;
         this.images = new GLESImageCache(producer);
         this.text = new GLESTextCache(producer);
+        this.fallbacks = new GLESFallbackCache(producer);
         this.posted = Posted.of(targetHandle);
     }
 
@@ -146,6 +148,7 @@ public final class GLESGraphicsSurface {
     public void releaseImages() {
         images.clear();
         text.clear();
+        fallbacks.clear();
     }
 
     // ------------------------------------------------------------------ posting state
