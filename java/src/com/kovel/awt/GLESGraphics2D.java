@@ -1782,6 +1782,10 @@ final class GLESGraphics2D extends Graphics2D {
         fallback(kind, deviceBounds, op, null, false, 0);
     }
 
+    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op, Shape shape, boolean fill) {
+        fallback(kind, deviceBounds, op, shape, fill, 0);
+    }
+
     /** The calls whose fallback images are kept: fill(shape) and draw(shape). */
     private static final int FILL = 1, DRAW = 2;
 
