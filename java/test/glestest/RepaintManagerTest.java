@@ -51,9 +51,13 @@ import org.junit.jupiter.api.TestFactory;
  */
 class RepaintManagerTest {
     private static final int W = 176;
-    private static final int H = 132;
+    private static final int H = 168;
     /** Where the root lies on the screen, and its size. */
     private static final int OX = 9, OY = 7, RW = 160, RH = 120;
+    /** Where the second root (not opaque) lies, and its size. */
+    private static final int OX2 = 9, OY2 = 132, RW2 = 60, RH2 = 30;
+    /** The second root's background, under its translucent label. */
+    private static final Color BACKGROUND2 = new Color(0xf0e0c0);
     private static final Color SCREEN = new Color(0x2040a0);
 
     private static TestScreen screen;
@@ -76,6 +80,14 @@ class RepaintManagerTest {
         final JLabel empty = new JLabel("empty");
         /** Under no root. */
         final JLabel detached = new JLabel("detached");
+        /**
+         * A root that paints no background, with a label whose background is translucent: each
+         * of its regions must start from the root's background, or the label blends again over
+         * what the last frame left (and, where the library draws the frame again into the same
+         * buffer, over itself).
+         */
+        final JPanel clear = new JPanel(null);
+        final JLabel glass = new JLabel("0");
 
         Tree() {
             Object[][] rows = new Object[24][];
@@ -96,6 +108,13 @@ class RepaintManagerTest {
             root.setSize(RW, RH);
             noTextAntialiasing(root);
             layOut(root);
+            clear.setOpaque(false);
+            clear.setBackground(BACKGROUND2);
+            glass.setOpaque(true);
+            glass.setBackground(new Color(200, 0, 0, 100));
+            clear.add(glass).setBounds(5, 5, 40, 16);
+            clear.setSize(RW2, RH2);
+            noTextAntialiasing(clear);
         }
 
         /** Frame f's state: the table scrolled by a row, the next row selected, the bar moved. */
@@ -106,6 +125,7 @@ class RepaintManagerTest {
             table.setRowSelectionInterval(f + 1, f + 1);
             progress.setValue(f * 17 % 101);
             label.setText("Frame " + f);
+            glass.setText(Integer.toString(f));
         }
     }
 
@@ -131,6 +151,7 @@ class RepaintManagerTest {
         RepaintManager.setCurrentManager(manager);
         tree = new Tree();
         manager.addRoot(tree.root, surface, OX, OY);
+        manager.addRoot(tree.clear, surface, OX2, OY2);
     }
 
     @AfterAll
@@ -146,22 +167,39 @@ class RepaintManagerTest {
         return GLESHost.bufferKeptAtSwap() ? "the buffer kept" : "replaying";
     }
 
-    /** The whole screen against the tree's state painted whole by Java2D; null when equal. */
+    /**
+     * The whole screen against the trees' state painted whole by Java2D (the second root over its
+     * background); null when equal. Where the translucent label blends, GL and Java2D may round
+     * a channel one step apart.
+     */
     private static String differenceFromJava2D() {
         BufferedImage expected = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB);
         Graphics2D j = expected.createGraphics();
         j.setColor(SCREEN);
         j.fillRect(0, 0, W, H);
-        j.translate(OX, OY);
-        tree.root.paint(j);
+        Graphics2D j1 = (Graphics2D) j.create();
+        j1.translate(OX, OY);
+        tree.root.paint(j1);
+        j1.dispose();
+        j.translate(OX2, OY2);
+        j.setColor(BACKGROUND2);
+        j.fillRect(0, 0, RW2, RH2);
+        tree.clear.paint(j);
         j.dispose();
+        Rectangle blended = tree.glass.getBounds();
+        blended.translate(OX2, OY2);
         int[] actual = screen.pixels();
         int count = 0, first = -1;
-        for (int k = 0; k < actual.length; k++)
-            if ((actual[k] & 0xffffff) != (expected.getRGB(k % W, k / W) & 0xffffff)) {
-                if (first < 0) first = k;
-                count++;
-            }
+        for (int k = 0; k < actual.length; k++) {
+            int a = actual[k], e = expected.getRGB(k % W, k / W);
+            int step = blended.contains(k % W, k / W) ? 1 : 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (Math.abs((a >> shift & 0xff) - (e >> shift & 0xff)) > step) {
+                    if (first < 0) first = k;
+                    count++;
+                    break;
+                }
+        }
         if (count == 0) return null;
         return count + " pixels differ from Java2D's, the first at (" + first % W + ", " + first / W + "): "
                 + TestScreen.argb(actual[first]) + ", expected "
@@ -195,17 +233,24 @@ class RepaintManagerTest {
 
     /** A mark, and the regions it leaves, in the root's coordinates, as worked out by hand. */
     private static DynamicTest mark(String name, Consumer<Tree> marks, Rectangle... expected) {
+        return mark(name, tree.root, marks, expected);
+    }
+
+    /** The same, for the regions of one root (the other's must stay empty). */
+    private static DynamicTest mark(String name, JComponent on, Consumer<Tree> marks, Rectangle... expected) {
         return DynamicTest.dynamicTest(name, () -> {
             manager.paintFrame();  // nothing left over from before
             marks.accept(tree);
-            assertEquals(set(expected), set(manager.dirtyRegions(tree.root)), name);
+            assertEquals(set(expected), set(manager.dirtyRegions(on)), name);
+            JComponent other = on == tree.root ? tree.clear : tree.root;
+            assertEquals(0, manager.dirtyRegions(other).length, "regions of the other root");
             long before = surface.statistics().totalCalls();
             boolean painted = manager.paintFrame();
             assertEquals(expected.length > 0, painted, "whether the frame painted");
             if (expected.length == 0)
                 assertEquals(before, surface.statistics().totalCalls(), "calls of a frame with nothing dirty");
             assertEquals(null, differenceFromJava2D(), name);
-            assertEquals(0, manager.dirtyRegions(tree.root).length, "regions left after the frame");
+            assertEquals(0, manager.dirtyRegions(on).length, "regions left after the frame");
         });
     }
 
@@ -217,6 +262,8 @@ class RepaintManagerTest {
     Stream<DynamicTest> regionsKeptForMarks() {
         return Stream.of(
                 mark("nothing dirty", t -> {}),
+                mark("a component of a root that is not opaque", tree.clear, t -> t.glass.repaint(),
+                     new Rectangle(5, 5, 40, 16)),
                 mark("a component", t -> t.label.repaint(), new Rectangle(4, 4, 70, 16)),
                 mark("a component marked twice", t -> {
                     t.label.repaint();
