@@ -77,6 +77,10 @@ class RepaintManagerTest {
         /** Partly outside the root: 20 x 10 of its 40 x 20 pixels show. */
         final JLabel edge = new JLabel("edge");
         final JLabel hidden = new JLabel("hidden");
+        /** Laid out by a layout manager: a wider first label moves the second. */
+        final JPanel flow = new JPanel(new java.awt.FlowLayout(java.awt.FlowLayout.LEFT, 2, 2));
+        final JLabel first = new JLabel("a");
+        final JLabel second = new JLabel("b");
         final JLabel empty = new JLabel("empty");
         /** Under no root. */
         final JLabel detached = new JLabel("detached");
@@ -105,6 +109,9 @@ class RepaintManagerTest {
             root.add(hidden).setBounds(4, 30, 60, 16);
             hidden.setVisible(false);
             root.add(empty).setBounds(4, 50, 0, 0);
+            flow.add(first);
+            flow.add(second);
+            root.add(flow).setBounds(4, 70, 70, 24);
             root.setSize(RW, RH);
             noTextAntialiasing(root);
             layOut(root);
@@ -299,6 +306,22 @@ class RepaintManagerTest {
                     t.label.repaint(5, 0, 60, 16);
                 }, new Rectangle(4, 4, 70, 16)),
                 mark("the whole root", t -> manager.markCompletelyDirty(t.root), new Rectangle(0, 0, RW, RH)));
+    }
+
+    /**
+     * A label made wider: Swing repaints it where it was and asks for a layout, which moves the
+     * label beside it. Without peers, Container.validate() does nothing: the manager lays the
+     * tree out and repaints what moved, before it paints.
+     */
+    @Test
+    void aLayoutRepaintsWhatMoved() throws Exception {
+        manager.paintFrame();
+        int before = tree.second.getX();
+        tree.first.setText(tree.first.getText() + " wider");
+        javax.swing.SwingUtilities.invokeAndWait(() -> {});  // revalidate() off the event thread goes there
+        manager.paintFrame();
+        assertTrue(tree.second.getX() > before, "the second label moved from " + before);
+        assertEquals(null, differenceFromJava2D());
     }
 
     /** More far-apart regions than the manager keeps: fewer rectangles, none of the marks lost. */

@@ -4,6 +4,7 @@ import java.awt.Color;
 import java.awt.Component;
 import java.awt.Container;
 import java.awt.Graphics2D;
+import java.awt.Point;
 import java.awt.Rectangle;
 import java.util.ArrayList;
 import java.util.IdentityHashMap;
@@ -59,6 +60,7 @@ import javax.swing.RepaintManager;
 public class GLESRepaintManager extends RepaintManager {
     /** The most rectangles a root's regions are kept in. */
     public static final int MAX_REGIONS = 8;
+    private static final Component[] NONE = new Component[0];
 
     /** A root, the surface it is painted onto, its origin there, and its pending regions. */
     private static final class Root {
@@ -79,6 +81,8 @@ public class GLESRepaintManager extends RepaintManager {
 
     /** The roots in the order given; guarded by this. */
     private final List<Root> roots = new ArrayList<>();
+    /** The same, for the frame to go through without allocating; made anew when roots change. */
+    private Root[] rootArray = new Root[0];
     /** Validate roots under a root to lay out before the next frame; guarded by this. */
     private final Map<Component, Root> invalid = new IdentityHashMap<>();
     /** The pixels of the regions painted by the last frame that painted, over all roots. */
@@ -105,6 +109,7 @@ public class GLESRepaintManager extends RepaintManager {
         if (surface == null) throw new NullPointerException("surface");
         removeRoot(root);
         roots.add(new Root(root, surface, x, y));
+        rootArray = roots.toArray(new Root[0]);
         markCompletelyDirty(root);
     }
 
@@ -113,6 +118,7 @@ public class GLESRepaintManager extends RepaintManager {
         for (int i = 0; i < roots.size(); i++)
             if (roots.get(i).component == root) {
                 Root r = roots.remove(i);
+                rootArray = roots.toArray(new Root[0]);
                 invalid.values().removeIf(v -> v == r);
                 return;
             }
@@ -144,12 +150,6 @@ public class GLESRepaintManager extends RepaintManager {
     @Override
     public void addDirtyRegion(JComponent c, int x, int y, int w, int h) {
         if (!addUnderRoot(c, x, y, w, h)) super.addDirtyRegion(c, x, y, w, h);
-    }
-
-    @Override
-    public void addDirtyRegion(java.awt.Window window, int x, int y, int w, int h) {
-        // A window is never under a root (roots are components inside one, or inside none).
-        super.addDirtyRegion(window, x, y, w, h);
     }
 
     @Override
@@ -268,10 +268,12 @@ public class GLESRepaintManager extends RepaintManager {
      */
     @Override
     public void validateInvalidComponents() {
-        Component[] pending;
+        Component[] pending = NONE;
         synchronized (this) {
-            pending = invalid.keySet().toArray(new Component[0]);
-            invalid.clear();
+            if (!invalid.isEmpty()) {
+                pending = invalid.keySet().toArray(NONE);
+                invalid.clear();
+            }
         }
         for (Component c : pending) {
             if (c.isDisplayable()) c.validate();
@@ -330,7 +332,7 @@ public class GLESRepaintManager extends RepaintManager {
         validateInvalidComponents();
         Root[] all;
         synchronized (this) {
-            all = roots.toArray(new Root[0]);
+            all = rootArray;
         }
         long area = 0;
         boolean any = false;
@@ -431,15 +433,6 @@ public class GLESRepaintManager extends RepaintManager {
             y += p.getY();
         }
         return new Point(x, y);
-    }
-
-    private static final class Point {
-        final int x, y;
-
-        Point(int x, int y) {
-            this.x = x;
-            this.y = y;
-        }
     }
 
     /**
