@@ -784,17 +784,21 @@ part5_report() {
 
 # ---------------------------------------------------------------- 8: Swing paint traffic
 
-# The demo's Swing tree (a form, a table of 200 rows scrolling one row a frame, a tree; Metal,
-# text antialiasing off) repainted whole, frame after frame, by java/bench/glesswing/SwingBench:
-# through the toolkit's Graphics into the library's window, and by Swing into a JFrame of the same
-# size through the JDK's own pipelines (the default one, X11 with XRender, and the OpenGL one on
-# Mesa), on the same Xvfb, in turn. Then the layer's GL and EGL calls of its first frame and of
-# steady ones, recorded on the VM through the test interposer (and bench/limit/call_tally.cpp for
-# the functions the interposer does not define), counted by part8_count.
+# The demo's Swing tree (a form, a table of 200 rows scrolling one row a frame, a progress bar
+# moving, a tree; Metal, text antialiasing off), frame after frame, by
+# java/bench/glesswing/SwingBench: through the toolkit's Graphics into the library's window, and
+# by Swing into a JFrame of the same size through the JDK's own pipelines (the default one, X11
+# with XRender, and the OpenGL one on Mesa), on the same Xvfb, in turn; each repainted whole and
+# partially (the layer through GLESRepaintManager, the JDK by its own RepaintManager's dirty
+# regions). Then the layer's GL and EGL calls of its first frame and of steady ones, whole and
+# partial, recorded on the VM through the test interposer (and bench/limit/call_tally.cpp for the
+# functions the interposer does not define), counted by part8_count.
 SWING_SECONDS=3
 SWING_ROUNDS=5
 SWING_SIZE="800 480"
 SWING_COUNT_FRAMES=60  # the last three of them are the steady frames counted
+# Each is run whole and partial ("MODE-partial"), in this order, in every round.
+SWING_MODES="layer default opengl"
 
 # The calls of a file that SwingBench's counts mode wrote (sections "== post N" and "== flush N",
 # each a call a line as the interposer writes it, or "+ FUNCTION COUNT" for calls tallied by
@@ -869,20 +873,22 @@ part8_check_coverage() {
 
 # The layer's first frame and its last three through the interposer, counted, and checked: each
 # frame has its one swap, at the flush; it draws and sets state; no draw goes uncounted; and the
-# steady frames agree with each other to within 2% (the table scrolls a row a frame).
-part8_counts() {
-  local dir=$1 b=$ROOT/build/perf-x86_64
-  log "8: the layer's GL and EGL calls, frame 1 and frames $((SWING_COUNT_FRAMES - 2)) to $SWING_COUNT_FRAMES"
-  part8_check_count "$dir"
-  part8_check_coverage
-  rm -f "$dir/frames.calls"
+# steady frames agree with each other to within 2% (the table scrolls a row a frame). With
+# "partial", frames painted through the repaint manager (the first whole), into files named
+# "-partial".
+part8_counts() {  # DIR [partial]
+  local dir=$1 how=${2:-} b=$ROOT/build/perf-x86_64 sfx=""
+  [ -n "$how" ] && sfx=-$how
+  log "8: the layer's GL and EGL calls${how:+ ($how)}, frame 1 and frames $((SWING_COUNT_FRAMES - 2)) to $SWING_COUNT_FRAMES"
+  rm -f "$dir/frames$sfx.calls"
+  # shellcheck disable=SC2086
   LD_PRELOAD="$b/limit/liblimit_interposer.so $b/limit/libcall_tally.so" "$JDK_AMD64/bin/java" -Djava.awt.headless=true \
     "${JAVA_MODULE_OPTS[@]}" -Dglesrender.library="$b/native/libglesrender.so" \
     -Dglesrender.host.library="$b/host/libglesrenderhost.so" -Dglesswing.counts.library="$b/limit/libglesbenchcounts.so" \
     -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" glesswing.SwingBench counts "$SWING_COUNT_FRAMES" $SWING_SIZE \
-    "$dir/frames.calls" >"$dir/counts.log" 2>&1 || fail "SwingBench counts (see $dir/counts.log)"
-  part8_count "$dir/frames.calls" >"$dir/counts"
-  awk '$1 == "graphics" {print $2, $3}' "$dir/counts.log" >"$dir/graphics"
+    "$dir/frames$sfx.calls" $how >"$dir/counts$sfx.log" 2>&1 || fail "SwingBench counts $how (see $dir/counts$sfx.log)"
+  part8_count "$dir/frames$sfx.calls" >"$dir/counts$sfx"
+  awk '$1 == "graphics" {print $2, $3}' "$dir/counts$sfx.log" >"$dir/graphics$sfx"
   awk -v first=1 -v frames="$SWING_COUNT_FRAMES" '
     {n++; fr[n] = $1; calls[n] = $2; draws[n] = $4 + $5; state[n] = $6}
     $8 != 1 {print "frame " $1 " has " $8 " swaps, not 1"; bad = 1}
@@ -895,74 +901,108 @@ part8_counts() {
         if (calls[i] - calls[j] > 0.02 * calls[i]) {print "steady frames " fr[i] " and " fr[j] " differ: " calls[i] " and " calls[j] " calls"; bad = 1}
         if (draws[i] - draws[j] > 0.02 * draws[i]) {print "steady frames " fr[i] " and " fr[j] " differ: " draws[i] " and " draws[j] " draws"; bad = 1}
       }
-      exit bad}' "$dir/counts" >"$dir/counts.check" || fail "part 8's recorded frames: $(cat "$dir/counts.check")"
+      exit bad}' "$dir/counts$sfx" >"$dir/counts$sfx.check" || fail "part 8's recorded frames${how:+ ($how)}: $(cat "$dir/counts$sfx.check")"
 }
 
 part8_run() {
   local dir=$OUT/swing b=$ROOT/build/perf-x86_64 java=$JDK_AMD64/bin/java r mode
   rm -rf "$dir" && mkdir -p "$dir"
+  part8_check_count "$dir"
+  part8_check_coverage
   part8_counts "$dir"
-  log "8: Swing paint traffic, the layer against the JDK's pipelines ($SWING_ROUNDS rounds of ${SWING_SECONDS} s)"
+  part8_counts "$dir" partial
+  log "8: Swing paint traffic, the layer against the JDK's pipelines, whole and partial ($SWING_ROUNDS rounds of ${SWING_SECONDS} s)"
   for r in $(seq "$SWING_ROUNDS"); do
     load_mark "$dir/load" "round-$r"
-    for mode in layer default opengl; do
-      local opts=() kind=window line
-      case $mode in
-        layer) opts=(-Djava.awt.headless=true) kind=layer ;;
-        opengl) opts=(-Dsun.java2d.opengl=True) ;;  # True: the JDK says whether it took
-      esac
-      # shellcheck disable=SC2086
-      "$java" "${opts[@]}" "${JAVA_MODULE_OPTS[@]}" -Dglesrender.library="$b/native/libglesrender.so" \
-        -Dglesrender.host.library="$b/host/libglesrenderhost.so" -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" \
-        glesswing.SwingBench "$kind" "$SWING_SECONDS" $SWING_SIZE >>"$dir/$mode.log" 2>&1 \
-        || fail "SwingBench $mode (see $dir/$mode.log)"
-      line=$(grep '^fps' "$dir/$mode.log" | tail -1)
-      echo "$mode $line" >>"$dir/figures"
+    for pipeline in $SWING_MODES; do
+      for how in whole partial; do
+        local opts=() kind=window line mode=$pipeline arg=""
+        [ "$how" = partial ] && mode=$pipeline-partial arg=partial
+        case $pipeline in
+          layer) opts=(-Djava.awt.headless=true) kind=layer ;;
+          opengl) opts=(-Dsun.java2d.opengl=True) ;;  # True: the JDK says whether it took
+        esac
+        # shellcheck disable=SC2086
+        "$java" "${opts[@]}" "${JAVA_MODULE_OPTS[@]}" -Dglesrender.library="$b/native/libglesrender.so" \
+          -Dglesrender.host.library="$b/host/libglesrenderhost.so" -cp "$JAVA_CLASSES/host:$JAVA_CLASSES/bench" \
+          glesswing.SwingBench "$kind" "$SWING_SECONDS" $SWING_SIZE $arg >>"$dir/$mode.log" 2>&1 \
+          || fail "SwingBench $mode (see $dir/$mode.log)"
+        line=$(grep '^fps' "$dir/$mode.log" | tail -1)
+        echo "$mode $line" >>"$dir/figures"
+      done
     done
   done
   load_mark "$dir/load" end
-  grep -q 'OpenGL pipeline enabled' "$dir/opengl.log" || fail "the JDK's OpenGL pipeline did not start (see $dir/opengl.log)"
+  for mode in opengl opengl-partial; do
+    grep -q 'OpenGL pipeline enabled' "$dir/$mode.log" || fail "the JDK's OpenGL pipeline did not start (see $dir/$mode.log)"
+  done
 }
 
-# The layer's frames counted (part8_counts), beside its frames per second.
+# The layer's frames counted (part8_counts), whole and partial, beside its frames per second.
 part8_report_counts() {
-  local dir=$OUT/swing fps
+  local dir=$OUT/swing how sfx mode fps
   [ -s "$dir/counts" ] || { echo "(The layer's GL and EGL calls were not recorded.)"; echo; return; }
-  fps=$(awk '$1 == "layer" {print $3}' "$dir/figures" | median)
   echo "The layer's GL and EGL calls per frame, device-independent: recorded on the VM with the test"
   echo "interposer preloaded (each call in order; \`bench/limit/call_tally.cpp\` counts by name the"
   echo "functions the interposer does not define, so that every GL and EGL function the library imports"
   echo "is seen), from the start of a frame's painting to the end of its flush, for the first frame and"
   echo "for frames $((SWING_COUNT_FRAMES - 2)) to $SWING_COUNT_FRAMES of a run (steady: the median of the three, which agree to within"
-  echo "2%). Counted as part 1 counts its frames: draws are \`glDrawArrays\` and \`glDrawElements\`; state"
-  echo "calls are all but the draws, the swap, the pointer calls (\`gl{Vertex,Color,TexCoord}Pointer\`) and"
-  echo "the queries (\`glGet*\`, \`eglGet*\`, \`eglQuery*\`). Part 1's frames leave queries out: its"
-  echo "figures of GL and EGL calls compare with this table's less its queries; they count a frame's"
-  echo "calls at posting and its swap, where this table counts all of its flush's calls (the steady"
-  echo "frame's flush: $(awk 'NR > 1 {print $12}' "$dir/counts" | median) calls)."
+  echo "2%), once repainting whole and once partially (through \`GLESRepaintManager\`: its first frame is"
+  echo "whole, the steady ones paint the regions Swing marked dirty). Counted as part 1 counts its frames:"
+  echo "draws are \`glDrawArrays\` and \`glDrawElements\`; state calls are all but the draws, the swap, the"
+  echo "pointer calls (\`gl{Vertex,Color,TexCoord}Pointer\`) and the queries (\`glGet*\`, \`eglGet*\`,"
+  echo "\`eglQuery*\`). Part 1's frames leave queries out: its figures of GL and EGL calls compare with this"
+  echo "table's less its queries; they count a frame's calls at posting and its swap, where this table"
+  echo "counts all of its flush's calls (the steady whole frame's flush: $(awk 'NR > 1 {print $12}' "$dir/counts" | median) calls)."
   echo
   echo "| frame | Graphics calls | GL and EGL calls | queries among them | draws (arrays + elements) | state calls | texture uploads among them | pointer calls | swaps |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
-  awk -v last="$SWING_COUNT_FRAMES" 'NR == FNR {g[$1] = $2; next}
-    function med(a, b, c) {return a + b + c - (a < b ? (a < c ? a : c) : (b < c ? b : c)) - (a > b ? (a > c ? a : c) : (b > c ? b : c))}
-    {n++; for (k = 1; k <= 11; k++) v[n, k] = $k; gr[n] = g[$1]}
-    END {
-      printf "| the first | %d | %d | %d | **%d** (%d + %d) | %d | %d | %d | %d |\n", gr[1], v[1, 2], v[1, 3],
-        v[1, 4] + v[1, 5], v[1, 4], v[1, 5], v[1, 6], v[1, 9], v[1, 7], v[1, 8]
-      for (k = 2; k <= 9; k++) m[k] = med(v[2, k], v[3, k], v[4, k])
-      printf "| steady (%d to %d) | %d | **%d** | %d | **%d** (%d + %d) | **%d** | %d | %d | %d |\n", last - 2, last,
-        med(gr[2], gr[3], gr[4]), m[2], m[3], m[4] + m[5], m[4], m[5], m[6], m[9], m[7], m[8]
-    }' "$dir/graphics" "$dir/counts"
+  for how in whole partial; do
+    sfx=""; [ "$how" = partial ] && sfx=-partial
+    [ -s "$dir/counts$sfx" ] || continue
+    awk -v last="$SWING_COUNT_FRAMES" -v how="$how" 'NR == FNR {g[$1] = $2; next}
+      function med(a, b, c) {return a + b + c - (a < b ? (a < c ? a : c) : (b < c ? b : c)) - (a > b ? (a > c ? a : c) : (b > c ? b : c))}
+      {n++; for (k = 1; k <= 11; k++) v[n, k] = $k; gr[n] = g[$1]}
+      END {
+        printf "| %s: the first%s | %d | %d | %d | **%d** (%d + %d) | %d | %d | %d | %d |\n", how,
+          (how == "partial" ? " (whole)" : ""), gr[1], v[1, 2], v[1, 3],
+          v[1, 4] + v[1, 5], v[1, 4], v[1, 5], v[1, 6], v[1, 9], v[1, 7], v[1, 8]
+        for (k = 2; k <= 9; k++) m[k] = med(v[2, k], v[3, k], v[4, k])
+        printf "| %s: steady (%d to %d) | %d | **%d** | %d | **%d** (%d + %d) | **%d** | %d | %d | %d |\n", how, last - 2, last,
+          med(gr[2], gr[3], gr[4]), m[2], m[3], m[4] + m[5], m[4], m[5], m[6], m[9], m[7], m[8]
+      }' "$dir/graphics$sfx" "$dir/counts$sfx"
+  done
   echo
-  local per
-  per=$(awk -v fps="$fps" 'NR > 1 {c[NR] = $2; d[NR] = $4 + $5; s[NR] = $6}
-    function med(a, b, c) {return a + b + c - (a < b ? (a < c ? a : c) : (b < c ? b : c)) - (a > b ? (a > c ? a : c) : (b > c ? b : c))}
-    END {print fps * med(c[2], c[3], c[4]), fps * med(d[2], d[3], d[4]), fps * med(s[2], s[3], s[4])}' "$dir/counts")
-  # shellcheck disable=SC2086
-  set -- $per
-  echo "At the layer's median of $(printf %.0f "$fps") frames per second, the steady frame makes $(thousands "$1") GL and EGL"
-  echo "calls, $(thousands "$2") draws and $(thousands "$3") state calls a second."
-  echo
+  for how in whole partial; do
+    sfx=""; mode=layer; [ "$how" = partial ] && sfx=-partial mode=layer-partial
+    [ -s "$dir/counts$sfx" ] || continue
+    fps=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | median)
+    local per
+    per=$(awk -v fps="$fps" 'NR > 1 {c[NR] = $2; d[NR] = $4 + $5; s[NR] = $6}
+      function med(a, b, c) {return a + b + c - (a < b ? (a < c ? a : c) : (b < c ? b : c)) - (a > b ? (a > c ? a : c) : (b > c ? b : c))}
+      END {print fps * med(c[2], c[3], c[4]), fps * med(d[2], d[3], d[4]), fps * med(s[2], s[3], s[4])}' "$dir/counts$sfx")
+    # shellcheck disable=SC2086
+    set -- $per
+    echo "Repainting $how, at the layer's median of $(printf %.0f "$fps") frames per second, the steady frame makes"
+    echo "$(thousands "$1") GL and EGL calls, $(thousands "$2") draws and $(thousands "$3") state calls a second."
+    echo
+  done
+}
+
+# Figures of one mode: "median lowest highest" of the frames per second over the rounds.
+part8_spread() {  # MODE
+  awk -v m="$1" '$1 == m {print $3}' "$OUT/swing/figures" | sort -g \
+    | awk '{v[NR] = $1} END {if (NR == 0) {print "nan nan nan"; exit}
+                             printf "%s %s %s\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR]}'
+}
+
+# The ratio A / B of the frames per second, round by round (the runs of a round follow each other:
+# less noise on a shared machine than a ratio of medians): "median lowest highest".
+part8_ratio() {  # MODE-A MODE-B
+  awk -v a="$1" -v b="$2" '$1 == "layer" {r++} $1 == a {x[r] = $3} $1 == b {y[r] = $3}
+      END {for (i = 1; i <= r; i++) if (y[i] > 0 && x[i] > 0) print x[i] / y[i]}' "$OUT/swing/figures" | sort -g \
+    | awk '{v[NR] = $1} END {if (NR == 0) {print "nan nan nan"; exit}
+                             printf "%s %s %s\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR]}'
 }
 
 part8_report() {
@@ -970,49 +1010,58 @@ part8_report() {
   echo "## 8. Swing paint traffic"
   echo
   echo "The demo's Swing tree (\`java/demo/src/com/kovel/demo/SwingScene.java\`: a form, a table of 200"
-  echo "rows scrolling one row a frame, a tree; Metal, text antialiasing off), ${SWING_SIZE/ /x} pixels, repainted"
-  echo "whole frame after frame by \`java/bench/glesswing/SwingBench.java\` on the amd64 VM: through the"
-  echo "toolkit's Graphics into the library's window (each frame flushed), and by Swing's"
-  echo "\`paintImmediately\` into a JFrame of the same size through the JDK's own pipelines (Swing's back"
-  echo "buffer, then the window; each frame ends with \`Toolkit.sync()\`), on the same Xvfb, in turn."
-  echo "Frames per second, median of $SWING_ROUNDS runs of $SWING_SECONDS s (lowest and highest in brackets):"
+  echo "rows scrolling one row a frame, a progress bar moving, a tree; Metal, text antialiasing off),"
+  echo "${SWING_SIZE/ /x} pixels, frame after frame by \`java/bench/glesswing/SwingBench.java\` on the amd64 VM: through"
+  echo "the toolkit's Graphics into the library's window (each frame flushed), and by Swing into a JFrame"
+  echo "of the same size through the JDK's own pipelines (Swing's back buffer, then the window; each frame"
+  echo "ends with \`Toolkit.sync()\`), on the same Xvfb, in turn. Whole: the layer paints the whole tree"
+  echo "over a white fill, the JDK's windows \`paintImmediately\` the whole root. Partial: the layer paints"
+  echo "the regions Swing marked dirty through \`GLESRepaintManager\` (each under its clip, one flush a"
+  echo "frame; the table's viewport, the scroll bar's thumb, the selected rows, the progress bar); the"
+  echo "JDK's windows let Swing's own RepaintManager paint its dirty regions (\`paintDirtyRegions()\` on the"
+  echo "event thread after the update; there the moved table is blitted by \`copyArea\` and only the row"
+  echo "it uncovers painted, as Swing does in a window with a peer). Frames per second, median of"
+  echo "$SWING_ROUNDS runs of $SWING_SECONDS s (lowest and highest in brackets); ratios of frames per second, taken round by round,"
+  echo "their median and range:"
   echo
-  echo "| pipeline | frames per second | the layer's frames per second against it, round by round |"
-  echo "|---|---:|---:|"
+  echo "| pipeline | whole | partial | partial against whole | the layer against it, whole | the layer against it, partial |"
+  echo "|---|---:|---:|---:|---:|---:|"
   local mode name
-  for mode in layer default opengl; do
+  for mode in $SWING_MODES; do
     case $mode in
       layer) name="the toolkit's Graphics through the library (llvmpipe)" ;;
       default) name="the JDK's default pipeline (X11 and XRender, drawn by Xvfb)" ;;
       opengl) name="the JDK's OpenGL pipeline (\`-Dsun.java2d.opengl=true\`, Mesa llvmpipe over GLX)" ;;
     esac
-    local med lo hi
-    med=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | median)
-    lo=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | sort -g | head -1)
-    hi=$(awk -v m="$mode" '$1 == m {print $3}' "$dir/figures" | sort -g | tail -1)
-    # The runs of a round follow each other: the ratio is taken round by round (less noise on a
-    # shared machine than a ratio of medians), and its median and range given.
-    local ratios rmed rlo rhi
-    ratios=$(awk -v m="$mode" '$1 == "layer" {r++; l[r] = $3} $1 == m {v[r] = $3}
-                               END {for (i = 1; i <= r; i++) if (v[i] > 0) print l[i] / v[i]}' "$dir/figures")
-    rmed=$(median <<<"$ratios"); rlo=$(sort -g <<<"$ratios" | head -1); rhi=$(sort -g <<<"$ratios" | tail -1)
-    awk -v name="$name" -v med="$med" -v lo="$lo" -v hi="$hi" -v r="$rmed" -v rl="$rlo" -v rh="$rhi" \
-      'BEGIN {printf "| %s | **%.0f** (%.0f to %.0f) | **%.2fx** (%.2f to %.2f) |\n", name, med, lo, hi, r, rl, rh}'
+    local w p pw lw lp
+    w=$(part8_spread "$mode"); p=$(part8_spread "$mode-partial"); pw=$(part8_ratio "$mode-partial" "$mode")
+    if [ "$mode" = layer ]; then lw="" lp=""
+    else lw=$(part8_ratio layer "$mode"); lp=$(part8_ratio layer-partial "$mode-partial"); fi
+    awk -v name="$name" -v w="$w" -v p="$p" -v pw="$pw" -v lw="$lw" -v lp="$lp" '
+      function fps(s, a) {split(s, a, " "); return sprintf("**%.0f** (%.0f to %.0f)", a[1], a[2], a[3])}
+      function x(s, a) {if (s == "") return "-"; split(s, a, " "); return sprintf("**%.2fx** (%.2f to %.2f)", a[1], a[2], a[3])}
+      BEGIN {printf "| %s | %s | %s | %s | %s | %s |\n", name, fps(w), fps(p), x(pw), x(lw), x(lp)}'
   done
   echo
+  awk '$1 == "layer-partial" {for (i = 12; i < NF; i++) if ($i == "pixels") print $(i + 1)}' "$dir/figures" | median \
+    | awk -v size="$SWING_SIZE" '{split(size, s, " "); if ($1 != "nan") printf "A partial frame of the layer paints %.0f pixels, %.1f%% of the window (median run).\n\n", $1, 100 * $1 / (s[1] * s[2])}'
   load_summary "$dir/load"
   echo
   part8_report_counts
-  echo "Graphics calls per frame through the layer, by path (median run):"
-  echo
-  awk '$1 == "layer" {print}' "$dir/figures" | sort -k3 -g | awk -v n="$SWING_ROUNDS" 'NR == int((n + 1) / 2) {
-      printf "%.0f calls: %.0f by the natives, %.0f by the fallback. Natives: ", $7, $9, $11
-      sep = ""
-      for (i = 12; i < NF; i += 2) if ($(i + 1) > 0 && $i ~ /^native\./) {sub(/^native\./, "", $i); printf "%s%s %.1f", sep, $i, $(i + 1); sep = ", "}
-      printf ". Fallbacks: "; sep = ""
-      for (i = 12; i < NF; i += 2) if ($(i + 1) > 0 && $i ~ /^fallback\./) {sub(/^fallback\./, "", $i); printf "%s%s %.1f", sep, $i, $(i + 1); sep = ", "}
-      print "." }'
-  echo
+  local how
+  for how in whole partial; do
+    mode=layer; [ "$how" = partial ] && mode=layer-partial
+    echo "Graphics calls per frame through the layer repainting $how, by path (median run):"
+    echo
+    awk -v m="$mode" '$1 == m {print}' "$dir/figures" | sort -k3 -g | awk -v n="$SWING_ROUNDS" 'NR == int((n + 1) / 2) {
+        printf "%.0f calls: %.0f by the natives, %.0f by the fallback. Natives: ", $7, $9, $11
+        sep = ""
+        for (i = 12; i < NF; i += 2) if ($(i + 1) > 0 && $i ~ /^native\./) {sub(/^native\./, "", $i); printf "%s%s %.1f", sep, $i, $(i + 1); sep = ", "}
+        printf ". Fallbacks: "; sep = ""
+        for (i = 12; i < NF; i += 2) if ($(i + 1) > 0 && $i ~ /^fallback\./) {sub(/^fallback\./, "", $i); printf "%s%s %.1f", sep, $i, $(i + 1); sep = ", "}
+        print "." }'
+    echo
+  done
 }
 
 # ---------------------------------------------------------------- main

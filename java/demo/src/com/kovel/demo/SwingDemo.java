@@ -2,6 +2,7 @@ package com.kovel.demo;
 
 import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESPaintStatistics;
+import com.kovel.awt.GLESRepaintManager;
 import com.kovel.host.GLESHost;
 import com.kovel.host.GLESImages;
 import com.kovel.host.GLESScreenshots;
@@ -15,12 +16,15 @@ import java.io.File;
 import java.io.IOException;
 import java.util.Locale;
 import javax.imageio.ImageIO;
+import javax.swing.RepaintManager;
 
 /**
  * The Swing scene of the demo: a form, a table and a tree under Metal, painted by Swing's own
- * code through the toolkit's Graphics, frame after frame (the table scrolls a row a frame). Writes
- * a screenshot of the last frame and, beside it, the same tree painted by Java2D into a
- * BufferedImage ({@code NAME-java2d.png}), and prints how many pixels are equal.
+ * code through the toolkit's Graphics, frame after frame (the table scrolls a row a frame, the
+ * progress bar moves). A {@link GLESRepaintManager} paints it as a toolkit would: the first
+ * frame whole, then only the regions Swing marked dirty. Writes a screenshot of the last frame
+ * and, beside it, the tree in its last state painted whole by Java2D into a BufferedImage
+ * ({@code NAME-java2d.png}), and prints how many pixels are equal.
  *
  * <p>Takes the showcase's options ({@link Showcase.Options}); the Swing tree needs no window of
  * AWT's own, so it runs on a headless VM.
@@ -57,11 +61,16 @@ public final class SwingDemo {
                 GLESHost.eglDisplay(), window, GLESHost.configId(), o.width, o.height, 32);
         GLESGraphicsSurface surface = new GLESGraphicsSurface(screen.handle(), o.width, o.height,
                                                               GLESImages.producer());
+        GLESRepaintManager manager = new GLESRepaintManager();
+        RepaintManager.setCurrentManager(manager);
         SwingScene scene = new SwingScene(o.width, o.height);
+        manager.addRoot(scene.root(), surface, 0, 0);
         long start = System.nanoTime();
         long frameNanos = o.fps > 0 ? 1_000_000_000L / o.fps : 0;
+        long area = 0;
         for (int f = 0; f < o.frames; f++) {
-            frame(scene, surface, f);
+            partialFrame(scene, manager, f);
+            if (f > 0) area += manager.lastFrameArea();
             pace(start, f + 1, frameNanos);
         }
         double ms = (System.nanoTime() - start) / 1e6;
@@ -90,6 +99,8 @@ public final class SwingDemo {
 
         System.out.printf(Locale.ROOT, "swing scene: %d frames of %dx%d under Metal, %.1f ms a frame%n",
                           o.frames, o.width, o.height, ms / o.frames);
+        System.out.printf(Locale.ROOT, "swing scene: the first frame whole, then %.1f%% of the pixels a frame repainted%n",
+                          o.frames > 1 ? 100.0 * area / (o.frames - 1) / ((long) o.width * o.height) : 100.0);
         System.out.printf(Locale.ROOT, "swing scene: %d Graphics calls, %.1f%% drawn by the natives; %s%n",
                           s.totalCalls(), 100.0 * s.nativeCalls() / Math.max(1, s.totalCalls()), s);
         System.out.printf(Locale.ROOT, "swing scene: %d of %d pixels equal to Java2D's rendering (%s)%n",
@@ -100,10 +111,19 @@ public final class SwingDemo {
         int f = o.frames;
         while (System.nanoTime() < holdEnd) {
             sleep(Math.min(200, (holdEnd - System.nanoTime()) / 1_000_000));
-            frame(scene, surface, f++);
+            partialFrame(scene, manager, f++);
         }
         surface.releaseImages();
         surface.flush();
+    }
+
+    /**
+     * One frame through the repaint manager: the scene moved on, the regions Swing marked dirty
+     * painted and presented (the first frame after the root was given to the manager: whole).
+     */
+    public static void partialFrame(SwingScene scene, GLESRepaintManager manager, int f) {
+        scene.update(f);
+        manager.paintFrame();
     }
 
     /** One frame: the scene moved on, painted whole over a white background, and presented. */

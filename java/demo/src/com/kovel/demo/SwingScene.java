@@ -26,6 +26,7 @@ import javax.swing.JSplitPane;
 import javax.swing.JTable;
 import javax.swing.JTextField;
 import javax.swing.JTree;
+import javax.swing.JViewport;
 import javax.swing.RepaintManager;
 import javax.swing.UIManager;
 import javax.swing.plaf.metal.MetalLookAndFeel;
@@ -34,7 +35,8 @@ import javax.swing.plaf.metal.MetalLookAndFeel;
  * A Swing window's contents without the window: a form, a table of a few hundred cells and a tree
  * under Metal, laid out for a given size and painted with {@code paint(Graphics)} into whatever
  * Graphics it is given. Each frame scrolls the table by one row and moves the progress bar, so
- * that frame after frame is real paint traffic.
+ * that frame after frame is real paint traffic, painted whole or, through a repaint manager that
+ * collects Swing's dirty regions, only where it changed.
  */
 public final class SwingScene {
     public static final int TABLE_ROWS = 200;
@@ -138,12 +140,22 @@ public final class SwingScene {
         return p;
     }
 
-    /** Scrolls the table to the frame's row, selects it and moves the progress bar. */
+    /**
+     * Scrolls the table to the frame's row, selects it and moves the progress bar. Swing marks
+     * dirty what changed (see {@code GLESRepaintManager}); the table's view moved by the scroll
+     * repaints itself only where it is showing (has a peer, which blits it), so a tree without
+     * peers marks its viewport dirty here.
+     */
     public void update(int frame) {
         int rowHeight = table.getRowHeight();
-        int visible = tableScroll.getViewport().getHeight() / Math.max(1, rowHeight);
+        JViewport viewport = tableScroll.getViewport();
+        int visible = viewport.getHeight() / Math.max(1, rowHeight);
         int top = frame % Math.max(1, TABLE_ROWS - visible);
-        tableScroll.getViewport().setViewPosition(new Point(0, top * rowHeight));
+        Point to = new Point(0, top * rowHeight);
+        if (!to.equals(viewport.getViewPosition())) {
+            viewport.setViewPosition(to);
+            if (!viewport.isShowing()) viewport.repaint();
+        }
         table.setRowSelectionInterval(top + 2, top + 2);
         progress.setValue(frame % 101);
         layout(root);
