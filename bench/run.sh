@@ -7,7 +7,9 @@
 #   PERF_PARTS="1 3" bash bench/run.sh    only some parts (1 the limit, 2 VM, 3 cache, 4 partial
 #                                         updates, 5 scaling and memory, 6 own code against the
 #                                         recorded stream, 8 Swing paint traffic and its GL
-#                                         calls; there is no part 7)
+#                                         calls, and the layer's processor time; 10 the Swing
+#                                         frame on the emulated armhf VM; there are no parts 7
+#                                         and 9)
 #
 # Builds what it needs first (x86_64 and i386 builds of the default type, RelWithDebInfo, in
 # build/perf-x86_64 and build/perf-i386; installs missing Debian packages through
@@ -26,7 +28,7 @@ BUILD_JOBS=${PERF_BUILD_JOBS:-6}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=$ROOT/build/perf-results
 # Every part, in the report's order: partN_run and partN_report for each N.
-ALL_PARTS="1 2 3 4 5 6 8"
+ALL_PARTS="1 2 3 4 5 6 8 10"
 PARTS=${PERF_PARTS:-$ALL_PARTS}
 JDK_AMD64=/usr/lib/jvm/java-17-openjdk-amd64
 JDK_I386=/usr/lib/jvm/java-17-openjdk-i386
@@ -936,6 +938,7 @@ part8_run() {
   for mode in opengl opengl-partial; do
     grep -q 'OpenGL pipeline enabled' "$dir/$mode.log" || fail "the JDK's OpenGL pipeline did not start (see $dir/$mode.log)"
   done
+  part8_cpu_run
 }
 
 # The layer's frames counted (part8_counts), whole and partial, beside its frames per second.
@@ -1062,7 +1065,16 @@ part8_report() {
         print "." }'
     echo
   done
+  part8_cpu_report
 }
+
+# The layer's processor time per frame without the rasteriser (part 8's second half).
+# shellcheck source=part8_cpu.sh
+source "$ROOT/bench/part8_cpu.sh"
+
+# ---------------------------------------------------------------- 10: the Swing frame on armhf
+# shellcheck source=part10_swing_armhf.sh
+source "$ROOT/bench/part10_swing_armhf.sh"
 
 # ---------------------------------------------------------------- main
 

@@ -40,11 +40,14 @@ import javax.swing.SwingUtilities;
  *
  * layer and window print one line: frames per second, frames, and (layer) the Graphics calls per
  * frame by path and (partial layer) the pixels repainted per frame. The first second is a warm-up
- * and not counted; a partial run's first frame is whole. counts prints a line "graphics N CALLS"
+ * and not counted (-Dglesswing.warmup=SECONDS for another); a partial run's first frame is whole. counts prints a line "graphics N CALLS"
  * for each frame it records: the Graphics calls of frame N.
  */
 public final class SwingBench {
     private SwingBench() {}
+
+    /** Seconds of frames before the timed ones: -Dglesswing.warmup (an emulated VM's JIT takes longer). */
+    private static final double WARMUP_SECONDS = Double.parseDouble(System.getProperty("glesswing.warmup", "1"));
 
     public static void main(String[] args) throws Exception {
         String mode = args[0];
@@ -135,7 +138,7 @@ public final class SwingBench {
             surface.flush();
             if (partial) area[0] += layer.manager.lastFrameArea();
         };
-        run(one, 1.0);
+        run(one, WARMUP_SECONDS);
         surface.statistics().reset();
         area[0] = 0;
         int before = layer.frame;
@@ -187,7 +190,7 @@ public final class SwingBench {
                 throw new IllegalStateException(e);
             }
         };
-        run(one, 1.0);
+        run(one, WARMUP_SECONDS);
         int before = frame[0];
         double fps = run(one, seconds);
         System.out.printf(Locale.ROOT, "fps %.1f frames %d%n", fps, frame[0] - before);
