@@ -19,6 +19,16 @@ import java.util.Locale;
  *
  * <pre>
  *   SwingCpu ROUNDS FRAMES WIDTH HEIGHT
+ *   SwingCpu ROUNDS FRAMES WIDTH HEIGHT java
+ * </pre>
+ *
+ * The second form runs with {@code -Dglesrender.library} naming bench/limit's null natives (every
+ * native the layer calls, doing nothing): the layer's frames then cost the thread Swing's paint
+ * code, the layer's Java and the JNI calls alone, on a surface over no window, its images made by
+ * a producer that keeps nothing. It prints no check line, and rounds of
+ *
+ * <pre>
+ *   round R java-cpu MS java-alloc BYTES java2d-cpu MS java2d-wall MS java2d-alloc BYTES
  * </pre>
  *
  * (ROUNDS 0: the check alone.) *
@@ -55,6 +65,10 @@ public final class SwingCpu {
         if (rounds < 0 || frames < 1) throw new IllegalArgumentException("rounds must be 0 or more, frames positive");
         if (!THREADS.isCurrentThreadCpuTimeSupported()) throw new IllegalStateException("no thread CPU time");
         THREADS.setThreadCpuTimeEnabled(true);
+        if (args.length > 4 && args[4].equals("java")) {
+            javaSide(rounds, frames, w, h);
+            System.exit(0);
+        }
         GLESHost.open();
         long window = GLESHost.createWindow(w, h);
         GLESDirectRenderTarget screen = GLESDirectRenderTarget.create(GLESHost.eglDisplay(), window,
@@ -84,6 +98,41 @@ public final class SwingCpu {
         surface.releaseImages();
         surface.flush();
         System.exit(0);
+    }
+
+    /** A producer that makes handles and keeps nothing: no image reaches a library. */
+    private static final class NoImages implements com.kovel.awt.GLESImageProducer {
+        private long next = 1;
+
+        @Override
+        public long createImage(int format, int width, int height, byte[] pixels, boolean modulateWithColor) {
+            return next++;
+        }
+
+        @Override
+        public void giveUp(long image) {}
+
+        @Override
+        public int[] readPixels(int x, int y, int width, int height) {
+            return null;
+        }
+    }
+
+    /** The layer's Java side over the null natives, against Java2D, round by round. */
+    private static void javaSide(int rounds, int frames, int w, int h) {
+        GLESGraphicsSurface surface = new GLESGraphicsSurface(1, w, h, new NoImages());
+        SwingScene scene = new SwingScene(w, h);
+        BufferedImage image = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
+        int[] frame = {1};
+        double[] t = new double[8];
+        layer(surface, scene, w, h, frame, frames, t);
+        java2d(scene, image, w, h, frame, frames, t);
+        for (int r = 1; r <= rounds; r++) {
+            layer(surface, scene, w, h, frame, frames, t);
+            java2d(scene, image, w, h, frame, frames, t);
+            System.out.printf(Locale.ROOT, "round %d java-cpu %.4f java-alloc %.0f java2d-cpu %.4f java2d-wall %.4f "
+                              + "java2d-alloc %.0f%n", r, t[0] + t[3], t[2], t[5], t[6], t[7]);
+        }
     }
 
     /** One frame through the layer and flushed: how many pixels changed, how many equal Java2D's. */
