@@ -278,6 +278,60 @@ class TextComparisonTest {
         ImageIO.write(expected, "png", out.resolve(f + "_java2d.png").toFile());
     }
 
+    /** Counts the bytes of the live glyph images (one byte a pixel). */
+    private static final class GlyphBytes implements com.kovel.awt.GLESImageProducer {
+        final Map<Long, Integer> live = new java.util.HashMap<>();
+        long made;
+
+        @Override
+        public long createImage(int format, int width, int height, byte[] pixels, boolean modulate) {
+            long h = GLESImages.producer().createImage(format, width, height, pixels, modulate);
+            if (format == GL_ALPHA) {
+                live.put(h, width * height);
+                made++;
+            }
+            return h;
+        }
+
+        @Override
+        public void giveUp(long image) {
+            live.remove(image);
+            GLESImages.producer().giveUp(image);
+        }
+
+        long bytes() {
+            return live.values().stream().mapToLong(Integer::longValue).sum();
+        }
+    }
+
+    /**
+     * Runs kept as layers stay within the glyph cache's bound of 2 MiB of coverage (every
+     * layer counted); each run here has overlapping glyphs, so more images than runs are made.
+     */
+    @org.junit.jupiter.api.Test
+    void layeredRunsStayWithinTheCacheBound() {
+        GlyphBytes producer = new GlyphBytes();
+        GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
+        Graphics2D g = own.createGraphics();
+        g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
+        g.setFont(new Font(Font.SERIF, Font.BOLD | Font.ITALIC, 160));
+        g.setColor(new Color(40, 80, 160, 128));
+        long most = 0;
+        int runs = 24;
+        for (int i = 0; i < runs; i++) {
+            g.drawString("W/W\\/" + (char) ('A' + i), 0, 160);
+            most = Math.max(most, producer.bytes());
+        }
+        g.dispose();
+        own.flush();
+        assertTrue(producer.made > runs, "runs of overlapping glyphs are layers: " + producer.made + " images");
+        assertTrue(most <= 2 << 20, "glyph images beyond the bound: " + most + " bytes live");
+        assertTrue(producer.live.size() < producer.made, "the least recently drawn runs are given up");
+        own.releaseImages();
+        own.flush();
+        assertTrue(producer.live.isEmpty(), "released: " + producer.live);
+    }
+
     // ------------------------------------------------------------------ Swing
 
     /** Components whose text Swing draws with the hints of its components. */
