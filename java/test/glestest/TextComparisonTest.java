@@ -278,6 +278,48 @@ class TextComparisonTest {
         ImageIO.write(expected, "png", out.resolve(f + "_java2d.png").toFile());
     }
 
+    /**
+     * Text that Java2D lays out (combining marks, Arabic joining) is not the glyphs of its
+     * glyph vector: a translucent colour's run is drawn by Java2D itself, an opaque colour's as
+     * one image of its coverage.
+     */
+    @org.junit.jupiter.api.Test
+    void textThatJava2DLaysOutEqualsJava2D() throws IOException {
+        String[] texts = {"cafe\u0301 n\u0303o\u0308", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645"};
+        Consumer<Graphics2D> paint = g -> {
+            g.setRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING, RenderingHints.VALUE_TEXT_ANTIALIAS_ON);
+            g.setFont(new Font(Font.SERIF, Font.PLAIN, 16));
+            for (int i = 0; i < COLOURS.length; i++)
+                for (int t = 0; t < texts.length; t++) {
+                    g.setColor(COLOURS[i]);
+                    g.drawString(texts[t], 4 + t * 200, 18 + i * CELL_H);
+                }
+        };
+        BufferedImage expected = new BufferedImage(W, FRAME_H, BufferedImage.TYPE_INT_RGB);
+        Graphics2D j = expected.createGraphics();
+        j.setColor(BACKGROUNDS[2]);
+        j.fillRect(0, 0, W, FRAME_H);
+        paint.accept(j);
+        j.dispose();
+        Graphics2D g = surface.createGraphics();
+        g.setColor(BACKGROUNDS[2]);
+        g.fillRect(0, 0, W, H);
+        paint.accept(g);
+        g.dispose();
+        surface.flush();
+        int[] actual = screen.pixels(0, 0, W, FRAME_H);
+        for (int i = 0; i < COLOURS.length; i++) {
+            boolean translucent = COLOURS[i].getAlpha() != 255;
+            int d = Math.max(maxDifference(expected, actual, 0, i * CELL_H),
+                             Math.max(maxDifference(expected, actual, 200, i * CELL_H),
+                                      Math.max(maxDifference(expected, actual, 100, i * CELL_H),
+                                               maxDifference(expected, actual, 300, i * CELL_H))));
+            if (d > 2) write("laid out " + i, expected, actual);
+            assertTrue(d <= 2, TestScreen.argb(COLOURS[i].getRGB()) + ": " + d + " per channel from Java2D"
+                       + (translucent ? "" : " (one image of an opaque colour's coverage)"));
+        }
+    }
+
     /** Counts the bytes of the live glyph images (one byte a pixel). */
     private static final class GlyphBytes implements com.kovel.awt.GLESImageProducer {
         final Map<Long, Integer> live = new java.util.HashMap<>();

@@ -103,8 +103,12 @@ final class GLESGraphics2D extends Graphics2D {
 
     private record ShapeKey(int kind, int w, int h, int a, int b, boolean normalize) {}
 
-    /** What changes a run's glyph images: its text, font, hints, origin's fraction, and layers for a translucent colour. */
-    private record TextKey(Object text, Font font, Object hints, float fx, float fy, boolean layered) {}
+    /**
+     * What changes a run's glyph images: its text, font, hints, origin's fraction, and how it
+     * is kept: one image, layers or else one image (antialiased, opaque), layers or else none
+     * (translucent).
+     */
+    private record TextKey(Object text, Font font, Object hints, float fx, float fy, int layers) {}
 
     private final GLESGraphicsSurface surface;
     private final GLESPaintStatistics stats;
@@ -1373,7 +1377,7 @@ final class GLESGraphics2D extends Graphics2D {
                                            hints.value(RenderingHints.KEY_ANTIALIASING),
                                            hints.value(RenderingHints.KEY_FRACTIONALMETRICS),
                                            hints.value(RenderingHints.KEY_TEXT_LCD_CONTRAST));
-        TextKey key = new TextKey(text, font, hintKey, fx, fy, layered);
+        TextKey key = new TextKey(text, font, hintKey, fx, fy, translucent ? 2 : layered ? 1 : 0);
         GLESTextCache.Glyphs cached = surface.text.get(key);
         if (cached == null) {
             int size = Math.max(1, Math.min(font.getSize(), 2048));
