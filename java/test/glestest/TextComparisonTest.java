@@ -98,18 +98,20 @@ class TextComparisonTest {
     }
 
     /**
-     * The largest difference per channel from Java2D, by text antialiasing and colour. Glyph
-     * coverage tints the colour in GL's blend, which may round a translucent colour otherwise
-     * than Java2D's loops, by 1 a blend: 2 where two glyphs overlap, as Java2D blends each
-     * glyph. LCD through the cache is compared with Java2D's greyscale text, LCD read back with
-     * its LCD text (which Java2D draws greyscale for a translucent colour).
+     * The largest difference per channel from Java2D, by text antialiasing and colour. GL's
+     * blend of a glyph's coverage may round otherwise than Java2D's loops, by 1. Java2D blends
+     * each glyph: where two antialiased glyphs overlap, a translucent colour's run (layers of
+     * glyphs that do not overlap) is blended twice, 2 in all; an opaque colour's run is one
+     * image of their coverage, blended once, 2 from Java2D's two roundings. LCD through the
+     * cache is compared with Java2D's greyscale text, LCD read back with its LCD text (which
+     * Java2D draws greyscale for a translucent colour).
      */
     private static final Object[][] TOLERANCES = {
             // text antialiasing,  opaque, translucent
             {"off",                0,      1},
-            {"on",                 1,      2},
-            {"GASP",               1,      2},
-            {"LCD HRGB",           1,      2},
+            {"on",                 2,      2},
+            {"GASP",               2,      2},
+            {"LCD HRGB",           2,      2},
             {"LCD HRGB read back", 0,      2}};
 
     private static int tolerance(Setting s, boolean translucent) {
@@ -279,9 +281,8 @@ class TextComparisonTest {
     }
 
     /**
-     * Text that Java2D lays out (combining marks, Arabic joining) is not the glyphs of its
-     * glyph vector: a translucent colour's run is drawn by Java2D itself, an opaque colour's as
-     * one image of its coverage.
+     * Text that Java2D lays out (combining marks, Arabic joining) is not the glyphs of the
+     * string's glyph vector: a translucent colour's run is drawn by Java2D itself.
      */
     @org.junit.jupiter.api.Test
     void textThatJava2DLaysOutEqualsJava2D() throws IOException {

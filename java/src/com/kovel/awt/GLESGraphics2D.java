@@ -39,6 +39,7 @@ import java.util.Map;
 import java.util.function.Consumer;
 import sun.awt.image.BufImgSurfaceData;
 import sun.font.FontDesignMetrics;
+import sun.font.FontUtilities;
 import sun.java2d.SurfaceData;
 import sun.java2d.loops.XORComposite;
 import sun.java2d.pipe.ShapeSpanIterator;
@@ -104,11 +105,10 @@ final class GLESGraphics2D extends Graphics2D {
     private record ShapeKey(int kind, int w, int h, int a, int b, boolean normalize) {}
 
     /**
-     * What changes a run's glyph images: its text, font, hints, origin's fraction, and how it
-     * is kept: one image, layers or else one image (antialiased, opaque), layers or else none
-     * (translucent).
+     * What changes a run's glyph images: its text, font, hints, origin's fraction, and whether
+     * it is kept as layers (for a translucent colour) or one image.
      */
-    private record TextKey(Object text, Font font, Object hints, float fx, float fy, int layers) {}
+    private record TextKey(Object text, Font font, Object hints, float fx, float fy, boolean layered) {}
 
     private final GLESGraphicsSurface surface;
     private final GLESPaintStatistics stats;
@@ -1280,8 +1280,10 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         Font f = font;
+        // Java2D lays complex text out (TextLayout): its glyphs are then not the string's.
         drawText(str, x, y, (g, gx, gy) -> g.drawString(str, gx, gy),
-                 frc -> f.createGlyphVector(frc, str),
+                 frc -> f.hasLayoutAttributes() || FontUtilities.isComplexText(str.toCharArray(), 0, str.length())
+                        ? null : f.createGlyphVector(frc, str),
                  () -> FontDesignMetrics.getMetrics(f, getFontRenderContext()).stringWidth(str),
                  g -> g.drawString(str, x, y));
     }
@@ -1368,16 +1370,15 @@ final class GLESGraphics2D extends Graphics2D {
         boolean translucent = argb >>> 24 != 255;
         // Java2D draws LCD text of a translucent colour, and into a translucent image, greyscale.
         boolean lcd = !translucent && lcdText();
-        // Java2D blends glyph after glyph: where antialiased glyphs overlap, one image of their
-        // coverage blends otherwise (up to 16 per channel for a translucent colour, 2 for an
-        // opaque one). Such runs are layers of glyphs that do not overlap; an opaque colour's
-        // run that cannot be split is one image all the same.
-        boolean layered = translucent || antialiasedText();
+        // Java2D blends glyph after glyph: where glyphs overlap, one image of their coverage
+        // blends a translucent colour otherwise (by up to 16 per channel, 49 with fractional
+        // metrics); its runs are layers of glyphs that do not overlap. An opaque colour's run is
+        // one image (by 2 where antialiased glyphs overlap, as Java2D rounds each blend).
         Object hintKey = java.util.List.of(hints.value(RenderingHints.KEY_TEXT_ANTIALIASING),
                                            hints.value(RenderingHints.KEY_ANTIALIASING),
                                            hints.value(RenderingHints.KEY_FRACTIONALMETRICS),
                                            hints.value(RenderingHints.KEY_TEXT_LCD_CONTRAST));
-        TextKey key = new TextKey(text, font, hintKey, fx, fy, translucent ? 2 : layered ? 1 : 0);
+        TextKey key = new TextKey(text, font, hintKey, fx, fy, translucent);
         GLESTextCache.Glyphs cached = surface.text.get(key);
         if (cached == null) {
             int size = Math.max(1, Math.min(font.getSize(), 2048));
@@ -1390,7 +1391,7 @@ final class GLESGraphics2D extends Graphics2D {
             FontMetrics fm = FontDesignMetrics.getMetrics(font, getFontRenderContext());
             int oy = Math.min(pad + fm.getAscent(), (int) h - 1);
             cached = surface.text.put(key, font, hints.all(), (int) w, (int) h + fm.getDescent(), pad, oy,
-                                      fx, fy, run, layered ? glyphs : null, translucent);
+                                      fx, fy, run, translucent ? glyphs : null);
         }
         if (cached.unsplit) {
             // Glyphs that Java2D lays out otherwise than their vector: it blends them itself.
@@ -1474,14 +1475,6 @@ final class GLESGraphics2D extends Graphics2D {
         surface.producer().giveUp(handle);
         stats.countFallback(Fallback.TEXT);
         return true;
-    }
-
-    /** Whether Java2D may draw the text with partial coverage (GASP decides by the font's size). */
-    private boolean antialiasedText() {
-        Object aa = hints.value(RenderingHints.KEY_TEXT_ANTIALIASING);
-        if (aa == RenderingHints.VALUE_TEXT_ANTIALIAS_DEFAULT)
-            return hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON;
-        return aa != RenderingHints.VALUE_TEXT_ANTIALIAS_OFF;
     }
 
     private boolean lcdText() {

@@ -28,8 +28,8 @@ import java.util.function.Function;
 final class GLESTextCache {
     static final int MAX_BYTES = 2 << 20;
     static final int MAX_ENTRIES = 2048;
-    /** Glyph images of a run are found this far beyond the bounds Java2D gives for them. */
-    private static final int GLYPH_MARGIN = 2;
+    /** Glyphs whose pixel bounds come this close are kept in different layers. */
+    private static final int GLYPH_MARGIN = 1;
 
     /** Draws a run of text with its baseline's start at (x, y) in device space. */
     interface Run {
@@ -69,12 +69,13 @@ final class GLESTextCache {
     /**
      * Rasterises the run at (ix + fx, iy + fy) of a transparent image of w x h pixels in white with the
      * hints, keeps the coverage of the pixels it touched and caches it under the key. With
-     * {@code glyphs} (the run's glyphs, given the image's font render context), the coverage
-     * is kept as layers of glyphs that do not overlap; where the run cannot be split so, it is
-     * one image, or with {@code splitOnly} none ({@link Glyphs#unsplit}).
+     * {@code glyphs} (the run's glyphs, given the image's font render context; null for text
+     * that Java2D lays out), the coverage
+     * is kept as layers of glyphs that do not overlap, and where the run cannot be split so,
+     * not at all ({@link Glyphs#unsplit}).
      */
     Glyphs put(Object key, Font font, Map<?, ?> hints, int w, int h, int ix, int iy, float fx, float fy,
-               Run run, Function<FontRenderContext, GlyphVector> glyphs, boolean splitOnly) {
+               Run run, Function<FontRenderContext, GlyphVector> glyphs) {
         float ox = ix + fx, oy = iy + fy;
         int iw = Math.max(1, w), ih = Math.max(1, h);
         BufferedImage img = new BufferedImage(iw, ih, BufferedImage.TYPE_INT_ARGB);
@@ -91,8 +92,9 @@ final class GLESTextCache {
         Glyphs entry = new Glyphs();
         List<byte[]> layers = null;
         if (glyphs != null) {
-            layers = layers(glyphs.apply(frc), hints, iw, ih, ox, oy, whole);
-            entry.unsplit = layers == null && splitOnly;
+            GlyphVector v = glyphs.apply(frc);
+            layers = v == null ? null : layers(v, hints, iw, ih, ox, oy, whole);
+            entry.unsplit = layers == null;
         }
         if (entry.unsplit) layers = List.of();
         else if (layers == null) layers = List.of(whole);
@@ -137,15 +139,37 @@ final class GLESTextCache {
     }
 
     /**
-     * The run's coverage split into layers of glyphs whose pixels do not meet, each glyph
-     * rasterised alone by Java2D at its place in the run; null where the glyphs alone do not
-     * give the run's pixels (text that Java2D lays out otherwise than its glyph vector).
+     * The run's coverage split into layers of glyphs whose pixel bounds (as Java2D gives them,
+     * widened by a margin) do not meet, each layer rasterised by Java2D as a glyph vector of
+     * its glyphs at their places; the whole coverage where no bounds meet. Null where the
+     * layers do not give the run's pixels (text that Java2D lays out otherwise than its glyph
+     * vector).
      */
     private static List<byte[]> layers(GlyphVector gv, Map<?, ?> hints, int iw, int ih, float ox,
                                        float oy, byte[] whole) {
         int n = gv.getNumGlyphs();
-        Font font = gv.getFont();
         FontRenderContext frc = gv.getFontRenderContext();
+        Rectangle[] box = new Rectangle[n];
+        int[] layerOf = new int[n];
+        List<List<Integer>> members = new ArrayList<>();
+        for (int i = 0; i < n; i++) {
+            Rectangle r = gv.getGlyphPixelBounds(i, frc, ox, oy);
+            layerOf[i] = -1;
+            if (r.isEmpty()) continue;
+            r.grow(GLYPH_MARGIN, GLYPH_MARGIN);
+            box[i] = r;
+            int layer = 0;
+            for (; layer < members.size(); layer++) {
+                boolean meets = false;
+                for (int k : members.get(layer)) if (box[k].intersects(r)) { meets = true; break; }
+                if (!meets) break;
+            }
+            if (layer == members.size()) members.add(new ArrayList<>());
+            members.get(layer).add(i);
+            layerOf[i] = layer;
+        }
+        if (members.size() <= 1) return List.of(whole);
+        Font font = gv.getFont();
         BufferedImage scratch = new BufferedImage(iw, ih, BufferedImage.TYPE_INT_ARGB);
         Graphics2D g = scratch.createGraphics();
         g.setRenderingHints(hints);
@@ -153,55 +177,33 @@ final class GLESTextCache {
         Graphics2D clear = scratch.createGraphics();
         clear.setComposite(java.awt.AlphaComposite.Clear);
         List<byte[]> layers = new ArrayList<>();
-        int[] covering = new int[iw * ih];  // how many glyphs cover each pixel
+        int[] covering = new int[iw * ih];  // how many layers cover each pixel
         byte[] alone = new byte[iw * ih];   // the coverage of the last of them
-        Rectangle image = new Rectangle(iw, ih);
-        int[] one = new int[1];
         try {
-            for (int i = 0; i < n; i++) {
-                one[0] = gv.getGlyphCode(i);
-                GlyphVector glyph = font.createGlyphVector(frc, one);
-                glyph.setGlyphPosition(0, gv.getGlyphPosition(i));
-                Rectangle r = glyph.getGlyphPixelBounds(0, frc, ox, oy);
-                r.grow(GLYPH_MARGIN, GLYPH_MARGIN);
-                r = r.intersection(image);
-                g.drawGlyphVector(glyph, ox, oy);
-                if (r.isEmpty()) continue;
-                int[] px = scratch.getRGB(r.x, r.y, r.width, r.height, null, 0, r.width);
-                clear.fillRect(r.x, r.y, r.width, r.height);
-                byte[] layer = null;
-                for (byte[] l : layers) {
-                    boolean meets = false;
-                    for (int k = 0; k < px.length && !meets; k++)
-                        meets = px[k] >>> 24 != 0 && l[(r.y + k / r.width) * iw + r.x + k % r.width] != 0;
-                    if (!meets) {
-                        layer = l;
-                        break;
-                    }
-                }
-                boolean any = false;
-                for (int k = 0; k < px.length; k++) any |= px[k] >>> 24 != 0;
-                if (!any) continue;
-                if (layer == null) layers.add(layer = new byte[iw * ih]);
-                for (int k = 0; k < px.length; k++) {
-                    int a = px[k] >>> 24;
+            for (List<Integer> m : members) {
+                int[] codes = new int[m.size()];
+                for (int j = 0; j < codes.length; j++) codes[j] = gv.getGlyphCode(m.get(j));
+                GlyphVector part = font.createGlyphVector(frc, codes);
+                for (int j = 0; j < codes.length; j++) part.setGlyphPosition(j, gv.getGlyphPosition(m.get(j)));
+                g.drawGlyphVector(part, ox, oy);
+                int[] px = scratch.getRGB(0, 0, iw, ih, null, 0, iw);
+                clear.fillRect(0, 0, iw, ih);
+                byte[] layer = new byte[iw * ih];
+                for (int p = 0; p < px.length; p++) {
+                    int a = px[p] >>> 24;
                     if (a == 0) continue;
-                    int p = (r.y + k / r.width) * iw + r.x + k % r.width;
-                    layer[p] = (byte) a;
-                    alone[p] = (byte) a;
+                    layer[p] = alone[p] = (byte) a;
                     covering[p]++;
                 }
-            }
-            // A glyph drew beyond where it was looked for, or the run is not its glyphs.
-            int[] rest = scratch.getRGB(0, 0, iw, ih, null, 0, iw);
-            for (int p = 0; p < whole.length; p++) {
-                if (rest[p] >>> 24 != 0) return null;
-                int c = covering[p];
-                if (c == 0 ? whole[p] != 0 : c == 1 ? whole[p] != alone[p] : whole[p] == 0) return null;
+                layers.add(layer);
             }
         } finally {
             g.dispose();
             clear.dispose();
+        }
+        for (int p = 0; p < whole.length; p++) {
+            int c = covering[p];
+            if (c == 0 ? whole[p] != 0 : c == 1 ? whole[p] != alone[p] : whole[p] == 0) return null;
         }
         return layers;
     }
