@@ -444,11 +444,12 @@ class TextComparisonTest {
     /** A Swing setting: the desktop's text hint, and what the layer's painting is compared with. */
     private record SwingCase(String hints, Object aa, boolean readBack, Object expectedAA, String against, int tolerance) {}
 
+    /** Swing's text colours are opaque: the tolerances of {@link #TOLERANCES} for them. */
     private static final SwingCase[] SWING = {
             new SwingCase("on", RenderingHints.VALUE_TEXT_ANTIALIAS_ON, false, RenderingHints.VALUE_TEXT_ANTIALIAS_ON,
-                          "Java2D", 1),
+                          "Java2D", 2),
             new SwingCase("lcd", RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HRGB, false,
-                          RenderingHints.VALUE_TEXT_ANTIALIAS_ON, "Java2D with greyscale text", 1),
+                          RenderingHints.VALUE_TEXT_ANTIALIAS_ON, "Java2D with greyscale text", 2),
             new SwingCase("lcd, read back", RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HRGB, true,
                           RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HRGB, "Java2D", 0)};
 
