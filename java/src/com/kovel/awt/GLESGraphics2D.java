@@ -1371,9 +1371,9 @@ final class GLESGraphics2D extends Graphics2D {
         // Java2D draws LCD text of a translucent colour, and into a translucent image, greyscale.
         boolean lcd = !translucent && lcdText();
         // Java2D blends glyph after glyph: where glyphs overlap, one image of their coverage
-        // blends a translucent colour otherwise (by up to 16 per channel, 49 with fractional
-        // metrics); its runs are layers of glyphs that do not overlap. An opaque colour's run is
-        // one image (by 2 where antialiased glyphs overlap, as Java2D rounds each blend).
+        // blends a translucent colour otherwise (by tens per channel), so its runs are layers of
+        // glyphs that do not overlap. An opaque colour's run is one image (2 per channel off
+        // where antialiased glyphs overlap: Java2D rounds each of its blends).
         Object hintKey = java.util.List.of(hints.value(RenderingHints.KEY_TEXT_ANTIALIASING),
                                            hints.value(RenderingHints.KEY_ANTIALIASING),
                                            hints.value(RenderingHints.KEY_FRACTIONALMETRICS),
