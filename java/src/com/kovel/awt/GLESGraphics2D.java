@@ -89,6 +89,12 @@ final class GLESGraphics2D extends Graphics2D {
     private static final int LINE_CACHE_BYTES = 1 << 20;
     private static int lineCacheBytes;
 
+    static int lineCacheBytes() {
+        synchronized (LINE_SPANS) {
+            return lineCacheBytes;
+        }
+    }
+
     private static int[] cachedLine(ShapeKey key) {
         synchronized (LINE_SPANS) {
             return LINE_SPANS.get(key);

@@ -144,6 +144,16 @@ public final class GLESGraphicsSurface {
         return text.bytes();
     }
 
+    /** The pixel bytes of the fallback images kept to be drawn again (at most 4 MiB). */
+    public long fallbackImageBytes() {
+        return fallbacks.bytes();
+    }
+
+    /** The bytes of the pixels of sloped lines kept, shared by every surface (at most 1 MiB). */
+    public static long lineBytes() {
+        return GLESGraphics2D.lineCacheBytes();
+    }
+
     /** Gives up every native image and glyph image the surface holds. */
     public void releaseImages() {
         images.clear();

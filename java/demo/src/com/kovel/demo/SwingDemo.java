@@ -6,6 +6,7 @@ import com.kovel.awt.GLESRepaintManager;
 import com.kovel.host.GLESHost;
 import com.kovel.host.GLESImages;
 import com.kovel.host.GLESScreenshots;
+import com.kovel.host.GLESTextureCache;
 import java.awt.Color;
 import java.awt.GLESDirectRenderTarget;
 import java.awt.GLESRenderer;
@@ -105,6 +106,15 @@ public final class SwingDemo {
                           s.totalCalls(), 100.0 * s.nativeCalls() / Math.max(1, s.totalCalls()), s);
         System.out.printf(Locale.ROOT, "swing scene: %d of %d pixels equal to Java2D's rendering (%s)%n",
                           equal, layer.length, reference.getPath());
+        Runtime vm = Runtime.getRuntime();
+        System.gc();
+        System.out.printf(Locale.ROOT, "swing scene: memory: the Java heap %d KiB in use after a collection; the layer"
+                          + " keeps %d KiB of images at their own size, %d KiB scaled, %d KiB of text, %d KiB of"
+                          + " fallback images and %d KiB of lines; the library's textures %d KiB%n",
+                          (vm.totalMemory() - vm.freeMemory()) >> 10, surface.imageBytes() >> 10,
+                          surface.scaledImageBytes() >> 10, surface.textBytes() >> 10,
+                          surface.fallbackImageBytes() >> 10, GLESGraphicsSurface.lineBytes() >> 10,
+                          GLESTextureCache.totalBytes() >> 10);
         System.out.println("screenshot: " + out.getPath());
 
         long holdEnd = System.nanoTime() + (long) (o.holdSeconds * 1e9);
