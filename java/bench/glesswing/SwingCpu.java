@@ -101,7 +101,7 @@ public final class SwingCpu {
     }
 
     /** A producer that makes handles and keeps nothing: no image reaches a library. */
-    private static final class NoImages implements com.kovel.awt.GLESImageProducer {
+    private static final class NoImages implements com.kovel.GLESImageProducer {
         private long next = 1;
 
         @Override

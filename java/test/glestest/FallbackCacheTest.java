@@ -5,7 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovel.awt.GLESFallbackCache;
 import com.kovel.awt.GLESGraphicsSurface;
-import com.kovel.awt.GLESImageProducer;
+import com.kovel.GLESImageProducer;
 import com.kovel.host.GLESImages;
 import java.awt.BasicStroke;
 import java.awt.Color;

@@ -715,7 +715,7 @@ class GraphicsLayerTest {
     }
 
     /** The host's producer, recording what is made and given up, and the bytes of what lives. */
-    private static class CountingProducer implements com.kovel.awt.GLESImageProducer {
+    private static class CountingProducer implements com.kovel.GLESImageProducer {
         final java.util.Set<Long> live = new java.util.HashSet<>();
         final List<Long> givenUp = new ArrayList<>();
         final java.util.Map<Long, Integer> bytes = new java.util.HashMap<>();

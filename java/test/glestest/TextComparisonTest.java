@@ -322,7 +322,7 @@ class TextComparisonTest {
     }
 
     /** Counts the bytes of the live glyph images (one byte a pixel). */
-    private static final class GlyphBytes implements com.kovel.awt.GLESImageProducer {
+    private static final class GlyphBytes implements com.kovel.GLESImageProducer {
         final Map<Long, Integer> live = new java.util.HashMap<>();
         long made;
 

@@ -31,11 +31,11 @@ public final class GLESImages {
      * The producer as the toolkit's Graphics uses it: images from pixels, given up through
      * {@link #giveUp}, and the current surface's pixels read back.
      */
-    public static com.kovel.awt.GLESImageProducer producer() {
+    public static com.kovel.GLESImageProducer producer() {
         return PRODUCER;
     }
 
-    private static final com.kovel.awt.GLESImageProducer PRODUCER = new com.kovel.awt.GLESImageProducer() {
+    private static final com.kovel.GLESImageProducer PRODUCER = new com.kovel.GLESImageProducer() {
         @Override
         public long createImage(int format, int width, int height, byte[] pixels,
                                 boolean modulateWithColor) {

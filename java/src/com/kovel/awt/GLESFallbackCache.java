@@ -1,5 +1,6 @@
 package com.kovel.awt;
 
+import com.kovel.GLESImageProducer;
 import java.awt.Shape;
 import java.awt.geom.PathIterator;
 import java.util.Arrays;

@@ -1,5 +1,6 @@
 package com.kovel.awt;
 
+import com.kovel.GLESImageProducer;
 import com.kovel.awt.GLESPaintStatistics.Fallback;
 import com.kovel.awt.GLESPaintStatistics.Native;
 import java.awt.AlphaComposite;

@@ -1,6 +1,7 @@
 package com.kovel.awt;
 
 import com.kovel.GLESAffiner;
+import com.kovel.GLESImageProducer;
 import java.awt.GLESRenderer;
 import java.awt.Graphics2D;
 import java.awt.Image;

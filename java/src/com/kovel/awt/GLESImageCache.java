@@ -1,5 +1,6 @@
 package com.kovel.awt;
 
+import com.kovel.GLESImageProducer;
 import java.awt.AlphaComposite;
 import java.awt.Graphics2D;
 import java.awt.Image;

@@ -1,5 +1,6 @@
 package com.kovel.awt;
 
+import com.kovel.GLESImageProducer;
 import java.awt.Color;
 import java.awt.Font;
 import java.awt.Graphics2D;

@@ -1,7 +1,7 @@
-package com.kovel.awt;
+package com.kovel;
 
 /**
- * What the host's image producer does for the toolkit's Graphics: makes native images (GLESImage
+ * What the host's image producer does for the toolkit (its Graphics layer among others): makes native images (GLESImage
  * records, as handles) from pixels, gives them up through the deferred-deletion protocol, and,
  * where the host can, reads the pixels of the render target back.
  *
