@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # The benchmark's shared helpers, sourced by bench/run.sh and by every bench/partN_*.sh.
 #
 # A part file defines partN_needs (echoes what it needs: x86_64 i386 armhf java x), partN_run
@@ -5,13 +6,14 @@
 # them), and ends with `perf_alone N "$@"`, so that `bash bench/partN_NAME.sh` builds only what
 # the part needs, runs it and prints its section, and PERF_REPORT_ONLY=1 reprints the section.
 #
-# Environment: PERF_BUILD_JOBS (build jobs, 6), PERF_REPORT_ONLY (only the reports).
+# Environment: PERF_BUILD_JOBS (build jobs, 6), PERF_REPORT_ONLY (only the reports), PERF_OUT (the
+# raw figures and reports, build/perf-results).
 [ -n "${PERF_LIB_LOADED:-}" ] && return 0
 PERF_LIB_LOADED=1
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-OUT=$ROOT/build/perf-results
+OUT=${PERF_OUT:-$ROOT/build/perf-results}
 START=${START:-$(date +%s)}
 BUILD_JOBS=${PERF_BUILD_JOBS:-6}
 # The build type the figures are for: the project's default.

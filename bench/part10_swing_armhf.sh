@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part10_swing_armhf.sh the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="10" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 part10_needs() { echo "x86_64 armhf java x"; }
@@ -65,8 +65,7 @@ part10_run() {
 
 part10_report() {
   local dir=$OUT/swing-armhf abi repaint
-  echo "## 10. The Swing frame on the emulated armhf VM"
-  echo
+  report_head 10 "The Swing frame on the emulated armhf VM" "$dir/figures" || return 0
   echo "Part 8's Swing scene (${SWING_SIZE/ /x}) through the layer on the armhf VM (OpenJDK 17 for armhf under"
   echo "\`qemu-arm\`) and on the amd64 VM, both drawing with Mesa's softpipe, which runs on both (llvmpipe does"
   echo "not run under qemu-arm); whole repaints and the repaint manager's partial ones (\`SwingBench layer\`,"

@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part1_limit.sh the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="1" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 part1_needs() { echo "x86_64 i386 java x"; }
@@ -107,10 +107,38 @@ scene_label() {
   esac
 }
 
+# The goal and the swap mode, from the first table's figures: every kept-buffer row's ratio to the
+# yardstick against 1.10, and the replaying rows' range.
+part1_conclusions() {
+  local abi sc f r kept="" replay=""
+  for abi in x86_64 i386; do
+    for sc in $LIMIT_SCENES; do
+      for f in "$OUT/limit-$abi/$sc.preserve.0" "$OUT/limit-$abi/$sc.preserve.default"; do
+        [ -s "$f" ] || continue
+        r=$(limit_figure "$f" ratio)
+        kept+="$r $abi $(scene_label "$sc")$([[ "$f" == *.default ]] && echo ", llvmpipe's threads")|"
+      done
+      f=$OUT/limit-$abi/$sc.replay.0
+      [ -s "$f" ] && replay+="$(limit_figure "$f" ratio) "
+    done
+  done
+  awk -v kept="$kept" 'BEGIN {n = split(kept, k, "|"); over = ""; hi = 0
+    for (i = 1; i < n; i++) {split(k[i], w, " "); if (w[1] > hi) hi = w[1]
+      if (w[1] > 1.10) {t = k[i]; sub(/^[^ ]* /, "", t); over = over (over == "" ? "" : "; ") t " (" sprintf("%.3f", w[1]) ")"}}
+    if (n <= 1) exit
+    if (over == "") printf "**The goal of 1.10 holds for every frame where the buffer is kept**, on both ABIs and both thread settings (medians; the highest %.3f).", hi
+    else printf "**The goal of 1.10 does not hold** where the buffer is kept for: %s.", over
+    print "\n"}'
+  [ -n "$replay" ] && awk -v r="$replay" 'BEGIN {n = split(r, v, " "); lo = v[1]; hi = v[1]
+      for (i = 2; i <= n; i++) {if (v[i] < lo) lo = v[i]; if (v[i] > hi) hi = v[i]}
+      printf "A replaying target draws every job twice, which the hand frame does not: %.2f to %.2f times the yardstick. ", lo, hi
+      print "**Keeping the buffer is the default because of this measurement** (and a replay into the buffer that Mesa keeps blends every translucent job a second time). On a tile-based GPU a kept buffer may cost a copy of the whole frame at each swap: measure there with this part and set `GLES_SWAP_REPLAY` where that costs more."}'
+  echo
+}
+
 part1_report() {
   local abi dir sc f
-  echo "## 1. The library against the limit"
-  echo
+  report_head 1 "The library against the limit" "$OUT/limit-x86_64/rects.preserve.0" || return 0
   echo "The limit (the step \"hand\") is the fastest frame we could build by hand that puts the same"
   echo "pixels on the screen, made from the GL calls the library issued while the frame's jobs were"
   echo "posted (\`bench/limit/limit_ops.cpp\`): one vertex array for the frame (positions, texture"
@@ -160,6 +188,7 @@ part1_report() {
     done
   done
   echo
+  part1_conclusions
   echo "Pixels are summed over the runs. What the hand frame's means did, per frame (x86_64; counts of"
   echo "draws: blended by the library and drawn with blending off, merged into an earlier draw, of them"
   echo "moved back past other draws, translations put into the vertices, strips and fans drawn as"
@@ -179,6 +208,9 @@ part1_report() {
   echo "consecutive draws of one colour and state merged, \"batched\"); what only the hand frame does"
   echo "(\"batched\" less \"hand\": draws of any colours merged and moved back, indexed strips, one array);"
   echo "and the library's own code (its frame, less the calls it issues replayed without it):"
+  echo
+  echo "The library has fewer of the hand frame's means: it holds only consecutive untextured draws, so it"
+  echo "moves no draw back past an image and merges no two images of one texture."
   echo
   echo "| ABI | frame | library's swap mode | drawing twice | state calls | context checks | draw passes | hand's means | own code | total above the limit |"
   echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"

@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part2_vm.sh    the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="2" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 part2_needs() { echo "x86_64 i386 java x"; }
@@ -19,8 +19,7 @@ part2_abi() {  # ABI
 part2_run() { part2_abi x86_64; part2_abi i386; }
 
 part2_report() {
-  echo "## 2. Through the real VM"
-  echo
+  report_head 2 "Through the real VM" "$OUT/vm-x86_64.txt" || return 0
   echo "\`java/bench/glesbench/Bench.java\` on OpenJDK 17: frames of filled rectangles (8 to 40 pixels)"
   echo "through \`GLESRenderer.nativeFillRect\` and the flush (the queue flushes on its own every 1,024),"
   echo "against natives of the same signature in a library of the benchmark's own"
@@ -62,8 +61,11 @@ part2_report() {
              abi, e, 100*e/t["library"], c, 100*c/t["library"], g, 100*g/t["library"], o, 100*o/t["library"]}' "$OUT/vm-$abi.txt"
   done
   echo "(Our own code here is the pairs' ratio less one, times the direct calls' time: a small"
-  echo "difference of two noisy times. Part 1 counts it exactly, in instructions.)"
+  echo "difference of two noisy times. Part 6 counts it exactly, in instructions.)"
   echo
+  cat "$OUT"/vm-*.txt | awk '$2 == "ratio" && $3 < 1 {below = 1} END {if (below) {
+    print "Where the library takes less than the direct calls, its held draws are why: the direct calls draw"
+    print "one fan per rectangle, the library one draw per run of consecutive rectangles under one state.\n"}}'
 }
 
 

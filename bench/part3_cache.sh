@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part3_cache.sh the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="3" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 part3_needs() { echo "x86_64 i386 x"; }

@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part4_partial.sh the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="4" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 part4_needs() { echo "x86_64 x"; }
@@ -20,11 +20,11 @@ part4_run() {
   for surface in window pbuffer; do
     echo "$surface $("$bin/partial_library" check "$surface" 2>/dev/null)" >>"$dir/check"
   done
-  local setting r b
+  local setting b
   for setting in default tuned; do
     local envs=()
-    [ "$setting" = tuned ] && envs=(LP_NUM_THREADS=0 GLIBC_TUNABLES=$MALLOC_TUNABLES)
-    for r in 1 2 3; do
+    [ "$setting" = tuned ] && envs=(LP_NUM_THREADS=0 "GLIBC_TUNABLES=$MALLOC_TUNABLES")
+    for _ in 1 2 3; do
       for surface in window pbuffer; do
         echo "swap $surface $(env "${envs[@]}" "$bin/partial_library" swap 1.5 "$surface" 2>/dev/null)" >>"$dir/$setting"
         echo "pixel $surface $(env "${envs[@]}" "$bin/partial_library" pixel 1.5 "$surface" 2>/dev/null)" >>"$dir/$setting"
@@ -39,10 +39,37 @@ part4_run() {
   done
 }
 
+# The goal (ten times SDL2's whole-screen redraw, with batching off and on) row by row, and where
+# the partial frame's time goes: microseconds a frame, against a frame of one pixel.
+part4_conclusions() {
+  local dir=$OUT/partial setting surface holds="" fails="" us=""
+  for setting in default tuned; do
+    [ -f "$dir/$setting" ] || continue
+    for surface in pbuffer window; do
+      local name pa s0 s1 px
+      name="$([ "$surface" = pbuffer ] && echo "no copy at the swap" || echo "the X11 window"), $([ "$setting" = tuned ] && echo "llvmpipe on the calling thread" || echo "llvmpipe's threads")"
+      pa=$(awk -v s="$surface" '$1 == "partial" && $2 == s {print $3}' "$dir/$setting" | median)
+      px=$(awk -v s="$surface" '$1 == "pixel" && $2 == s {print $3}' "$dir/$setting" | median)
+      s0=$(awk -v s="$surface" '$1 == "sdl0" && $2 == s {print $3}' "$dir/$setting" | median)
+      s1=$(awk -v s="$surface" '$1 == "sdl1" && $2 == s {print $3}' "$dir/$setting" | median)
+      if awk -v a="$pa" -v b="$s0" -v c="$s1" 'BEGIN {exit !(a >= 10 * b && a >= 10 * c)}'; then holds+="${holds:+; }$name"
+      else fails+="${fails:+; }$name ($(awk -v a="$pa" -v b="$s0" -v c="$s1" 'BEGIN {printf "%.1fx and %.1fx", a / b, a / c}'))"; fi
+      [ "$surface" = pbuffer ] && us+="${us:+; }$([ "$setting" = tuned ] && echo "on the calling thread" || echo "with llvmpipe's threads") $(awk -v a="$pa" -v p="$px" 'BEGIN {printf "%.0f µs against %.0f µs", 1e6 / a, 1e6 / p}')"
+    done
+  done
+  echo "The goal of ten times SDL2's whole-screen redraw (batching off and on) holds for: ${holds:-none of the rows}; not for: ${fails:-any other}."
+  echo
+  echo "Where the swap copies nothing, a partial frame takes (against a frame of one pixel): $us. With its"
+  echo "threads llvmpipe hands every frame to them and waits at"
+  echo "\`glFinish\`. The library draws nothing the frame does not need (each changed cell's background and"
+  echo "primitive, under the cell's clip), so what remains is Mesa's cost per draw and the hand-over to its"
+  echo "threads."
+  echo
+}
+
 part4_report() {
   local dir=$OUT/partial
-  echo "## 4. Partial updates"
-  echo
+  report_head 4 "Partial updates" "$dir/default" || return 0
   echo "A screen of 1,000 primitives (filled and outlined rectangles, lines, filled triangles in a"
   echo "grid of 20 x 19 pixel cells, 800 x 480; two of the eight colours translucent) of which 10 change"
   echo "colour per frame. The library's program (\`bench/limit/partial_library.cpp\`) posts only the"
@@ -83,6 +110,7 @@ part4_report() {
     done
   done
   echo
+  part4_conclusions
   echo "For scale, the library redrawing the whole screen on the window: $(awk '$1 == "full" {print $3}' "$dir/default" 2>/dev/null | median) frames per second as the machine comes, $(awk '$1 == "full" {print $3}' "$dir/tuned" 2>/dev/null | median) on the calling thread."
   echo
 }

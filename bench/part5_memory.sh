@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part5_memory.sh the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="5" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # The cost per job by jobs per frame comes from part 2's figures.
 # shellcheck source=part2_vm.sh
@@ -25,8 +25,7 @@ part5_run() {
 }
 
 part5_report() {
-  echo "## 5. Scaling and memory"
-  echo
+  report_head 5 "Scaling and memory" "$OUT/memory-native.txt" || return 0
   echo "Cost per job from 100 to 10,000 jobs per frame (from part 2, nanoseconds per job beyond the"
   echo "frame's fixed cost, that is the swap of an empty frame spread over the frame's jobs):"
   echo
@@ -40,6 +39,14 @@ part5_report() {
         END {printf "| %s | %s | %.0f ns | %.0f ns | %.0f ns | %.3f |\n", abi, v, t[100], t[1000], t[10000], t[10000] / t[100]}' \
         "$OUT/vm-$abi.txt"
     done
+  done
+  echo
+  for abi in x86_64 i386; do
+    [ -f "$OUT/vm-$abi.txt" ] || continue
+    awk -v abi="$abi" '$2 == "direct" || $2 == "library" {t[$2, $1] = $3 - $4 / $1}
+      END {l = t["library", 10000] / t["library", 100]; d = t["direct", 10000] / t["direct", 100]
+           printf "- %s: from 100 to 10,000 jobs a frame the library'"'"'s cost per job rises %.2f times, the direct calls'"'"' %.2f times", abi, l, d
+           if (l <= d * 1.05) print ": the rise is Mesa'"'"'s, not the queue'"'"'s."; else print ": the library'"'"'s rises more."}' "$OUT/vm-$abi.txt"
   done
   echo
   echo "10,000 frames of 100 mixed jobs through the natives with the benchmark's JNIEnv (x86_64; the"
@@ -62,6 +69,10 @@ part5_report() {
   awk '{f[NR] = $1; r[NR] = $2; g[NR] = $3; t[NR] = $4}
        END {printf "\nResident memory of the whole VM, frame %d to %d: %+d KiB (%.2f bytes per job). ", f[2], f[NR], r[NR] - r[2], (r[NR] - r[2]) * 1024 / ((f[NR] - f[2]) * 100);
             printf "Global references from frame %d on: %d to %d; textures: %d to %d.\n", f[2], g[2], g[NR], t[2], t[NR]}' "$OUT/memory-x86_64.txt"
+  echo
+  echo "Besides the heap, the held draws take 240 KiB of static storage (\`native/draw_batch.cpp\`: 192 KiB for"
+  echo "8,192 vertices of two floats and a colour of four, 48 KiB for 24,576 16-bit indices), untouched pages"
+  echo "until a frame needs them."
   echo
 }
 

@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part6_own_code.sh the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="6" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 part6_needs() { echo "x86_64 i386 x"; }
@@ -27,6 +27,7 @@ part6_abi() {  # ABI
      "$bin/frame_library" kinds callgrind 1 128 >/dev/null 2>"$dir/cg-kinds.log") || fail "callgrind of the kinds ($abi)"
   local p
   for p in lib rep; do cg_phases "$dir/cg" $p >"$dir/$p.phases"; done
+  # shellcheck disable=SC2046
   "$ROOT/bench/cgsum.pl" -s $(ls -v "$dir/cg"/kinds.out.[0-9]*) >"$dir/kinds.phases"
   log "6 ($abi): time, library and replay frame by frame in turn"
   : >"$dir/time.paired"
@@ -45,8 +46,7 @@ part6_run() { part6_abi x86_64; part6_abi i386; }
 
 part6_report() {
   local abi dir
-  echo "## 6. The library's own code, against its recorded GL stream"
-  echo
+  report_head 6 "The library's own code, against its recorded GL stream" "$OUT/stream-x86_64/lib.phases" || return 0
   echo "A frame of 1024 mixed jobs posted through the natives and flushed (the swap; the target keeps its buffer), against"
   echo "its own GL/EGL call stream, recorded through the interposer and issued again by a minimal"
   echo "program (\`frame_replay\`) on the same kind of window. Instructions: callgrind, llvmpipe on the"
@@ -94,6 +94,9 @@ part6_report() {
     done
     echo "$row"
   done
+  echo
+  echo "Holding draws costs the library instructions that its fewer GL calls no longer cost: copying each"
+  echo "draw's vertices, a colour per vertex and the indices of every triangle into the held draw."
   echo
   echo "A note on the heap. Run as two processes, the library's frame and the replay's differ in"
   echo "time for a reason neither the library nor the stream has a part in: with glibc's default trim"

@@ -5,7 +5,7 @@
 #   PERF_REPORT_ONLY=1 bash bench/part8_swing.sh the section again from the raw figures
 #
 # bench/run.sh runs it with the others (PERF_PARTS="8" for it alone).
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 part8_needs() { echo "x86_64 java x"; }
@@ -234,8 +234,7 @@ part8_ratio() {  # MODE-A MODE-B
 
 part8_report() {
   local dir=$OUT/swing
-  echo "## 8. Swing paint traffic"
-  echo
+  report_head 8 "Swing paint traffic" "$dir/figures" || { part8_cpu_report; return 0; }
   echo "The demo's Swing tree (\`java/demo/src/com/kovel/demo/SwingScene.java\`: a form, a table of 200"
   echo "rows scrolling one row a frame, a progress bar moving, a tree; Metal, text antialiasing off),"
   echo "${SWING_SIZE/ /x} pixels, frame after frame by \`java/bench/glesswing/SwingBench.java\` on the amd64 VM: through"
@@ -270,6 +269,7 @@ part8_report() {
       BEGIN {printf "| %s | %s | %s | %s | %s | %s |\n", name, fps(w), fps(p), x(pw), x(lw), x(lp)}'
   done
   echo
+  part8_ratio layer default | awk '$1 != "nan" {printf "The JDK'"'"'s default pipeline, whose drawing the X server does with its own software renderer and whose\nframe never leaves the server, is %.1f times as fast as the layer repainting whole here (round by round): the\nlayer'"'"'s frame is llvmpipe rasterising its pixels and the swap copying them to the server.\n\n", 1 / $1}'
   awk '$1 == "layer-partial" {for (i = 12; i < NF; i++) if ($i == "pixels") print $(i + 1)}' "$dir/figures" | median \
     | awk -v size="$SWING_SIZE" '{split(size, s, " "); if ($1 != "nan") printf "A partial frame of the layer paints %.0f pixels, %.1f%% of the window (median run).\n\n", $1, 100 * $1 / (s[1] * s[2])}'
   load_summary "$dir/load"
@@ -342,10 +342,8 @@ part8_cpu_run() {
 
 # Median, lowest and highest of a column of the figures ("post-cpu", ...), as "M (L to H)".
 part8_cpu_figure() {  # NAME SCALE FORMAT [FILE]
-  local v
-  v=$(awk -v n="$1" -v s="$2" '{for (i = 2; i < NF; i++) if ($i == n) print $(i + 1) * s}' "$OUT/swing-cpu/${4:-figures}")
-  awk -v m="$(median <<<"$v")" -v l="$(sort -g <<<"$v" | head -1)" -v h="$(sort -g <<<"$v" | tail -1)" -v f="$3" \
-    'BEGIN {printf "**" f "** (" f " to " f ")", m, l, h}'
+  awk -v n="$1" -v s="$2" '{for (i = 2; i < NF; i++) if ($i == n) print $(i + 1) * s}' "$OUT/swing-cpu/${4:-figures}" \
+    | spread "$3" | sed 's/^\([^ ]*\)/**\1**/'
 }
 
 part8_cpu_report() {
@@ -369,8 +367,7 @@ part8_cpu_report() {
   echo "| the layer's Java side (posting and flush) | $(part8_cpu_figure java-cpu 1 %.3f java-figures) | $(part8_cpu_figure java-alloc 1 %.0f java-figures) |"
   echo "| Java2D into a \`BufferedImage\` | $(part8_cpu_figure java2d-cpu 1 %.3f java-figures) | $(part8_cpu_figure java2d-alloc 1 %.0f java-figures) |"
   echo
-  echo "The layer's Java side against Java2D's frame, round by round: **$(median <<<"$jr" | awk '{printf "%.2fx", $1}')**"
-  echo "($(sort -g <<<"$jr" | head -1 | awk '{printf "%.2f", $1}') to $(sort -g <<<"$jr" | tail -1 | awk '{printf "%.2f", $1}'))."
+  echo "The layer's Java side against Java2D's frame, round by round: $(spread %.2f <<<"$jr" | sed 's/^\([^ ]*\)/**\1x**/')."
   echo
   echo "**The whole posting without the rasteriser:** the same tree, ${CPU_SIZE/ /x}, painted whole frame after frame in one VM by"
   echo "\`java/bench/glesswing/SwingCpu.java\`: through the toolkit's Graphics into a library window, with"
@@ -394,8 +391,7 @@ part8_cpu_report() {
   local ratios
   ratios=$(awk '{for (i = 2; i < NF; i++) {if ($i == "post-cpu") p = $(i + 1); if ($i == "java2d-cpu") j = $(i + 1)}
                  if (j > 0) print p / j}' "$dir/figures")
-  echo "The layer's posting against Java2D's frame, CPU time, round by round: **$(median <<<"$ratios" | awk '{printf "%.2fx", $1}')**"
-  echo "($(sort -g <<<"$ratios" | head -1 | awk '{printf "%.2f", $1}') to $(sort -g <<<"$ratios" | tail -1 | awk '{printf "%.2f", $1}'))."
+  echo "The layer's posting against Java2D's frame, CPU time, round by round: $(spread %.2f <<<"$ratios" | sed 's/^\([^ ]*\)/**\1x**/')."
   echo
   load_summary "$dir/load"
   echo

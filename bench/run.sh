@@ -12,7 +12,7 @@
 # stream, 8 Swing paint traffic and the layer's processor time, 10 the Swing frame on the emulated
 # armhf VM (there are no parts 7 and 9). A part added is a file and its number in ALL_PARTS.
 # Each part builds only what it needs (partN_needs), once for the whole command.
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 renice -n 10 -p $$ >/dev/null 2>&1 || true
 
@@ -26,16 +26,19 @@ for part in $PERF_SELECTED; do
   [[ " $ALL_PARTS " == *" $part "* ]] || fail "no part $part (parts: $ALL_PARTS)"
 done
 
+machine() {
+  echo "$(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -1) llvmpipe under Xvfb"
+}
 if [ -z "${PERF_REPORT_ONLY:-}" ]; then
   for part in $PERF_SELECTED; do perf_measure "$part"; done
-  echo "$(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); $(. /etc/os-release; echo "$PRETTY_NAME"); Mesa $(dpkg-query -W -f='${Version}\n' libgl1-mesa-dri 2>/dev/null | head -1)" >"$OUT/machine"
+  machine >"$OUT/machine"
 fi
 for part in $PERF_SELECTED; do "part${part}_report" >"$OUT/part$part.md"; done
 
 {
   cat "$ROOT/bench/report-head.md"
   echo
-  echo "Machine of these figures: $(cat "$OUT/machine" 2>/dev/null || echo "$(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"). Each part's section says when its figures were taken."
+  echo "Machine of these figures: $(cat "$OUT/machine" 2>/dev/null || machine). Each part's section says when its figures were taken."
   echo
   for part in $PERF_SELECTED; do cat "$OUT/part$part.md"; done
 } >"$OUT/report.md"
