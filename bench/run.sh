@@ -2,7 +2,7 @@
 # The benchmark: every part in turn, and the report, docs/performance.md's form (bench/report-head.md,
 # then each part's section), written to build/perf-results/report.md and printed.
 #
-#   bash bench/run.sh                      every part (about 15 minutes, armhf's emulation the longest)
+#   bash bench/run.sh                      every part (about 20 minutes, 6 of them part 10's emulated VM)
 #   PERF_REPORT_ONLY=1 bash bench/run.sh   the report again from the raw figures of the last runs;
 #                                          a part without figures says "(Not measured.)"
 #   PERF_PARTS="1 3" bash bench/run.sh     only some parts (the report has only their sections)
