@@ -1,5 +1,16 @@
-# Part 10 of bench/run.sh (sourced by it): the Swing frame on the emulated armhf VM beside the
-# amd64 VM, both drawing with Mesa's softpipe (llvmpipe does not run under qemu-arm), so that the
+#!/usr/bin/env bash
+# Part 10 of the benchmark: the Swing frame on the emulated armhf VM beside the amd64 VM.
+#
+#   bash bench/part10_swing_armhf.sh                    builds what it needs, measures, prints its section
+#   PERF_REPORT_ONLY=1 bash bench/part10_swing_armhf.sh the section again from the raw figures
+#
+# bench/run.sh runs it with the others (PERF_PARTS="10" for it alone).
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+part10_needs() { echo "x86_64 armhf java x"; }
+
+# Both VMs draw with Mesa's softpipe (llvmpipe does not run under qemu-arm), so that the
 # two differ by the VM and its emulation only. The figure is a ratio of an emulated VM to a native
 # one, not a device figure: it says how much of the frame's cost scales with the CPU that runs the
 # Java side and the library.
@@ -10,17 +21,6 @@
 ARMHF_SWING_SECONDS=${ARMHF_SWING_SECONDS:-15}
 ARMHF_SWING_WARMUP=${ARMHF_SWING_WARMUP:-15}
 ARMHF_SWING_ROUNDS=${ARMHF_SWING_ROUNDS:-3}
-JDK_ARMHF=/usr/lib/jvm/java-17-openjdk-armhf
-
-# The armhf library and host library (bench/limit is not needed here).
-part10_build() {
-  local dir=$ROOT/build/perf-armhf
-  log "building armhf ($BUILD_TYPE) in build/perf-armhf"
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-armhf.cmake" >"$OUT/build-armhf.log" 2>&1 \
-    && cmake --build "$dir" -j"$BUILD_JOBS" --target glesrender glesrenderhost >>"$OUT/build-armhf.log" 2>&1 \
-    || fail "building armhf (see $OUT/build-armhf.log)"
-}
 
 # The classes as jars: the emulated 32-bit VM cannot list directories of this file system (see
 # scripts/test-java.sh), so it cannot read the class directories.
@@ -48,7 +48,6 @@ part10_vm() {  # ABI REPAINT LOG
 part10_run() {
   local dir=$OUT/swing-armhf r abi repaint line
   rm -rf "$dir" && mkdir -p "$dir"
-  part10_build
   part10_jars
   log "10: the Swing frame on the armhf VM under qemu and the amd64 VM, softpipe ($ARMHF_SWING_ROUNDS rounds)"
   for r in $(seq "$ARMHF_SWING_ROUNDS"); do
@@ -66,8 +65,7 @@ part10_run() {
 
 part10_report() {
   local dir=$OUT/swing-armhf abi repaint
-  echo "## 10. The Swing frame on the emulated armhf VM"
-  echo
+  report_head 10 "The Swing frame on the emulated armhf VM" "$dir/figures" || return 0
   echo "Part 8's Swing scene (${SWING_SIZE/ /x}) through the layer on the armhf VM (OpenJDK 17 for armhf under"
   echo "\`qemu-arm\`) and on the amd64 VM, both drawing with Mesa's softpipe, which runs on both (llvmpipe does"
   echo "not run under qemu-arm); whole repaints and the repaint manager's partial ones (\`SwingBench layer\`,"
@@ -95,3 +93,5 @@ part10_report() {
   load_summary "$dir/load"
   echo
 }
+
+perf_alone 10
