@@ -152,7 +152,7 @@ build_java() {
   # shellcheck disable=SC2046
   "$javac" --patch-module java.desktop="$ROOT/java/src" -d "$JAVA_CLASSES/patch" \
       $(find "$ROOT/java/src" -name '*.java') >"$OUT/build-java.log" 2>&1 \
-    && "$javac" "${JAVA_MODULE_OPTS[@]}" -d "$JAVA_CLASSES/host" $(find "$ROOT/host/java" -name '*.java') \
+    && "$javac" "${JAVA_MODULE_OPTS[@]}" -d "$JAVA_CLASSES/host" $(find "$ROOT/java/host" -name '*.java') \
          >>"$OUT/build-java.log" 2>&1 \
     && "$javac" "${JAVA_MODULE_OPTS[@]}" -cp "$JAVA_CLASSES/host" -d "$JAVA_CLASSES/bench" \
          $(find "$ROOT/java/bench" "$ROOT/java/demo/src" -name '*.java') >>"$OUT/build-java.log" 2>&1 \

@@ -1,6 +1,6 @@
 # The toolkit's classes (java/src: java.awt.GLES* and com.kovel.*) as one jar. They are compiled as
 # a patch of java.desktop, as the VM runs them, with the build machine's JDK: class files are the
-# same for every ABI, so a cross build uses it too. host/java (the desktop stand-in) stays out.
+# same for every ABI, so a cross build uses it too. java/host (the desktop stand-in) stays out.
 option(GLESRENDER_JAR "Build and install the toolkit's classes as share/java/glesrender.jar" ON)
 if(NOT GLESRENDER_JAR)
   return()

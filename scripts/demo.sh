@@ -134,7 +134,7 @@ MODULE_OPTS=(--patch-module "java.desktop=$CLASSES/patch.jar"
              --add-exports java.desktop/com.kovel.lwuit.gles=ALL-UNNAMED
              --add-exports java.desktop/com.kovel.awt=ALL-UNNAMED)
 mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
-mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
+mapfile -t HOST_SOURCES < <(find "$ROOT/java/host" -name '*.java' | sort)
 mapfile -t DEMO_SOURCES < <(find "$ROOT/java/demo/src" -name '*.java' | sort)
 "$JDK/bin/javac" -XDignore.symbol.file --patch-module "java.desktop=$ROOT/java/src" -d "$CLASSES/patch" "${PATCH_SOURCES[@]}"
 # As a jar: the emulated VM cannot list directories on ext4 (see scripts/test-java.sh).

@@ -21,7 +21,7 @@ compile_java_classes() {
   mkdir -p "$out/classes/patch" "$out/classes/host" "$out/classes/$name"
   local -a patch_sources host_sources own_sources
   mapfile -t patch_sources < <(find "$ROOT/java/src" -name '*.java' | sort)
-  mapfile -t host_sources < <(find "$ROOT/host/java" -name '*.java' | sort)
+  mapfile -t host_sources < <(find "$ROOT/java/host" -name '*.java' | sort)
   mapfile -t own_sources < <(find "$sources" -name '*.java' | sort)
   "$JDK/bin/javac" -Xlint:all -Werror -XDignore.symbol.file --patch-module java.desktop="$ROOT/java/src" \
     -d "$out/classes/patch" "${patch_sources[@]}" || fail "compiling java/src failed"
@@ -31,7 +31,7 @@ compile_java_classes() {
   done < <(cd "$out/classes/patch" && find . -name '*.class' -printf '%h\n' | sed 's#^\./##; s#/#.#g' \
              | grep -v '^java\.awt$' | sort -u)
   "$JDK/bin/javac" -Xlint:all -Werror "${MODULE_OPTS[@]}" -d "$out/classes/host" \
-    "${host_sources[@]}" || fail "compiling host/java failed"
+    "${host_sources[@]}" || fail "compiling java/host failed"
   "$JDK/bin/javac" -Xlint:all -Werror "${MODULE_OPTS[@]}" -cp "$out/classes/host" \
     -d "$out/classes/$name" "${own_sources[@]}" || fail "compiling ${sources#"$ROOT"/} failed"
 }

@@ -59,7 +59,7 @@ module_opts() {
              | grep -v '^java\.awt$' | sort -u)
 }
 
-# Compiles java/src, host/java, java/test and the showcase with the amd64 JDK into jars (in DIR),
+# Compiles java/src, java/host, java/test and the showcase with the amd64 JDK into jars (in DIR),
 # which every VM runs: the emulated one cannot list directories on this file system (see below).
 compile() {
   local jars=$1 classes=$OUT/classes
@@ -67,7 +67,7 @@ compile() {
   mkdir -p "$classes/patch" "$classes/host" "$classes/test" "$jars"
   echo "=== test-java: compiling"
   mapfile -t PATCH_SOURCES < <(find "$ROOT/java/src" -name '*.java' | sort)
-  mapfile -t HOST_SOURCES < <(find "$ROOT/host/java" -name '*.java' | sort)
+  mapfile -t HOST_SOURCES < <(find "$ROOT/java/host" -name '*.java' | sort)
   # The showcase (java/demo/src) is compiled with the tests, which run it against its references.
   mapfile -t TEST_SOURCES < <(find "$ROOT/java/test" "$ROOT/java/demo/src" -name '*.java' | sort)
   "$JAVAC" -Xlint:all -Werror -XDignore.symbol.file --patch-module java.desktop="$ROOT/java/src" \
@@ -76,7 +76,7 @@ compile() {
   "$JAR" --create --file "$jars/patch.jar" -C "$classes/patch" .
   module_opts "$jars/patch.jar"
   "$JAVAC" -Xlint:all -Werror "${MODULE_OPTS[@]}" -d "$classes/host" "${HOST_SOURCES[@]}" \
-    || { echo "test-java: FAILED: compiling host/java"; exit 1; }
+    || { echo "test-java: FAILED: compiling java/host"; exit 1; }
   "$JAVAC" -Xlint:all,-processing -Werror "${MODULE_OPTS[@]}" -cp "$JUNIT:$classes/host" \
     -d "$classes/test" "${TEST_SOURCES[@]}" || { echo "test-java: FAILED: compiling java/test"; exit 1; }
   "$JAR" --create --file "$jars/host.jar" -C "$classes/host" .

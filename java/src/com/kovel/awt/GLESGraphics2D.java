@@ -989,6 +989,11 @@ final class GLESGraphics2D extends Graphics2D {
     }
 
     private void postSpans(int argb) {
+        postSpans(argb, Native.SPANS);
+    }
+
+    /** The spans gathered, drawn in the colour and counted as the kind; none: nothing. */
+    private void postSpans(int argb, Native kind) {
         if (spans.count == 0) {
             stats.countNative(Native.NOTHING);
             return;
@@ -996,7 +1001,7 @@ final class GLESGraphics2D extends Graphics2D {
         surface.plain(clipRect);
         surface.color(argb);
         surface.fillSpans(spans.rects, spans.count);
-        stats.countNative(Native.SPANS);
+        stats.countNative(kind);
     }
 
     // ================================================================== polygons and shapes
@@ -1352,14 +1357,7 @@ final class GLESGraphics2D extends Graphics2D {
                 ssi.dispose();
             }
         }
-        if (spans.count == 0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        surface.plain(clipRect);
-        surface.color(argb);
-        surface.fillSpans(spans.rects, spans.count);
-        stats.countNative(Native.CLIPPED_SPANS);
+        postSpans(argb, Native.CLIPPED_SPANS);
     }
 
     /** Whether Java2D takes the BasicStroke for thin under the transform (antialiasing off). */
