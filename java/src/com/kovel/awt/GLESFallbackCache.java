@@ -79,16 +79,19 @@ public final class GLESFallbackCache {
     }
 
     /**
-     * A shape's geometry by value: its winding rule, segment types and coordinates, as its path
-     * iterator gives them untransformed (the caller may change the shape afterwards).
+     * A shape's geometry by value: its class (Java2D takes some, rectangles among them, by other
+     * loops than a path of the same outline), winding rule, segment types and coordinates, as its
+     * path iterator gives them untransformed (the caller may change the shape afterwards).
      */
     static final class PathKey {
+        private final Class<?> kind;
         private final int rule;
         private final byte[] types;
         private final double[] coords;
         private final int hash;
 
         PathKey(Shape s) {
+            kind = s.getClass();
             PathIterator it = s.getPathIterator(null);
             rule = it.getWindingRule();
             byte[] t = new byte[16];
@@ -113,7 +116,7 @@ public final class GLESFallbackCache {
         public boolean equals(Object o) {
             if (!(o instanceof PathKey)) return false;
             PathKey k = (PathKey) o;
-            return hash == k.hash && rule == k.rule && Arrays.equals(types, k.types) && Arrays.equals(coords, k.coords);
+            return hash == k.hash && kind == k.kind && rule == k.rule && Arrays.equals(types, k.types) && Arrays.equals(coords, k.coords);
         }
 
         @Override
