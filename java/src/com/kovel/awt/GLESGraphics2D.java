@@ -1700,6 +1700,15 @@ final class GLESGraphics2D extends Graphics2D {
             }
             f = Fallback.OTHER;
         }
+        if (f == null && !intTranslate && isTranslation(transform) && dx2 > dx1 && dy2 > dy1) {
+            Object interpolation = hints.value(RenderingHints.KEY_INTERPOLATION);
+            if (interpolation == null || interpolation == RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR) {
+                // Java2D draws an upright image of nearest neighbours under a translation by
+                // fractions at the translation rounded, as an untransformed image.
+                GLESGraphics2D g = rounded();
+                if (g != null) return g.image(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer);
+            }
+        }
         GLESImageCache.Entry e = f == null ? surface.images.lookup(img, observer) : null;
         if (f == null && e == null) {
             stats.countNative(Native.NOTHING);
@@ -1773,6 +1782,19 @@ final class GLESGraphics2D extends Graphics2D {
         return true;
     }
 
+    /**
+     * A copy of this Graphics (counting into its statistics) under its translation by fractions
+     * rounded as Java2D rounds it for its pixel calls (half up), or null when that is too large.
+     */
+    private GLESGraphics2D rounded() {
+        double x = Math.floor(transform.getTranslateX() + 0.5), y = Math.floor(transform.getTranslateY() + 0.5);
+        if (Math.abs(x) > Integer.MAX_VALUE || Math.abs(y) > Integer.MAX_VALUE) return null;
+        GLESGraphics2D g = new GLESGraphics2D(this);
+        g.transform = AffineTransform.getTranslateInstance(x, y);
+        g.transformChanged();
+        return g;
+    }
+
     private static boolean isFinite(AffineTransform t) {
         double[] m = new double[6];
         t.getMatrix(m);
@@ -1834,6 +1856,14 @@ final class GLESGraphics2D extends Graphics2D {
     @Override
     public void copyArea(int x, int y, int width, int height, int dx, int dy) {
         if (nothing()) return;
+        if (width > 0 && height > 0 && !intTranslate && isTranslation(transform)) {
+            // Java2D copies under a translation by fractions with the translation rounded.
+            GLESGraphics2D g = rounded();
+            if (g != null) {
+                g.copyArea(x, y, width, height, dx, dy);
+                return;
+            }
+        }
         if (width <= 0 || height <= 0 || !intTranslate) {
             stats.countNative(Native.NOTHING);
             return;
@@ -1847,12 +1877,16 @@ final class GLESGraphics2D extends Graphics2D {
             stats.countApproximated();
             return;
         }
-        if (!rectangularClip) {
-            // Java2D copies into the clip's pixels only: the copy is an image drawn under the clip.
+        boolean plainCopy = composite instanceof AlphaComposite && ((AlphaComposite) composite).getAlpha() == 1f
+                && (((AlphaComposite) composite).getRule() == AlphaComposite.SRC_OVER
+                    || ((AlphaComposite) composite).getRule() == AlphaComposite.SRC);
+        if (!rectangularClip || !plainCopy) {
+            // Java2D copies into the clip's pixels only, by the composite (its extra alpha too):
+            // the copy is an image drawn under the clip and the composite.
             BufferedImage copy = new BufferedImage(src.width, src.height, BufferedImage.TYPE_INT_RGB);
             copy.setRGB(0, 0, src.width, src.height, px, 0, src.width);
             GLESGraphics2D g = new GLESGraphics2D(this, QUIET);
-            g.setPaintMode();
+            if (xorColor != null) g.setPaintMode();
             g.drawImage(copy, src.x + dx - tx, src.y + dy - ty, null);
             surface.images.changed(copy);
             return;
