@@ -730,7 +730,24 @@ class GraphicsFuzzTest {
                 // copyArea ignored the extra alpha, which Java2D's copy blends by.
                 List.of(setExtraAlpha(0.8f), fillOval(53, 77, 12, 9), copyArea(19, 56, 40, 34, -19, 8)),
                 // copyArea under a translation by fractions copied nothing; Java2D rounds it.
-                List.of(fillRect(10, 10, 20, 20), translate(0.5, 0.75), copyArea(5, 5, 30, 30, 40, 20)));
+                List.of(fillRect(10, 10, 20, 20), translate(0.5, 0.75), copyArea(5, 5, 30, 30, 40, 20)),
+                // Under a translation by fractions Java2D's loops take fillRect, fillPolygon and
+                // thin lines and outlines of a colour it copies at the translation rounded; the
+                // layer drew them at the fractions.
+                List.of(translate(0.75, 0.25), fillRect(55, -10, 47, 15), fillPolygon(new int[] {15, 97, 29, 98},
+                        new int[] {37, 40, 62, 5}), drawLine(126, 40, 65, 0), drawRect(4, 60, 30, 20),
+                        drawPolyline(new int[] {-3, 5, 55, 74, 49}, new int[] {35, -3, 18, 54, 34}), clearRect(70, 50, 20, 20)),
+                // ... but a translucent colour's through shapes at the fractions.
+                List.of(setColor(TRANSLUCENT[0]), translate(0.75, 0.25), fillRect(55, -10, 47, 15),
+                        drawLine(126, 40, 65, 0), drawRect(4, 60, 30, 20)),
+                // A rectangle filled under a translation by fractions was traced as a path, not
+                // as the rectangle Java2D takes otherwise.
+                List.of(translate(0.75, 0.25), fill(rect(89.3, 73, 79, 15)), fill(rect(10, 14, 30, 58))),
+                // A translucent image Java2D scales under a translation by fractions is
+                // transformed (nearest neighbours at the fractions), not scaled at them rounded.
+                List.of(translate(0.25, 0.75), drawImage(true, 22, 17, 15, 11), drawImage(true, 60, 40, 41, 22)),
+                // An antialiased fillRect under a translation by fractions has edges between pixels.
+                List.of(translate(0.25, -0.25), antialiasing(true), fillRect(23, -8, 50, 61)));
     }
 
     @TestFactory
