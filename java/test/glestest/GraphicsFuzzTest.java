@@ -61,7 +61,7 @@ class GraphicsFuzzTest {
     private static final int H = 90;
     private static final int BACKGROUND = 0xff203040;
     private static final int STEPS = 40;
-    private static final int SEEDS = Integer.getInteger("glesrender.graphics.fuzz.seeds", 6);
+    private static final int SEEDS = Integer.getInteger("glesrender.graphics.fuzz.seeds", 16);
     private static final long FIRST_SEED = Long.getLong("glesrender.graphics.fuzz.first", 1);
 
     private static TestScreen screen;
@@ -462,7 +462,7 @@ class GraphicsFuzzTest {
             case 10: return textAntialiasing(r.nextBoolean());
             case 11: return fractionalMetrics(r.nextBoolean());
             case 12: return setFont(r.nextInt(FONTS.length));
-            case 13: return r.nextInt(4) == 0 ? antialiasing(r.nextBoolean()) : setColor(colour(r));
+            case 13: return r.nextBoolean() ? antialiasing(r.nextBoolean()) : setColor(colour(r));
             case 14: return create();
             default: return dispose();
         }
@@ -478,13 +478,31 @@ class GraphicsFuzzTest {
             if (k < 9) {
                 s = drawing(r);
                 drawn.add(s);
-            } else if (k < 17) {
+            } else if (k < 16) {
                 s = stateChange(r);
-            } else if (k < 19 && !drawn.isEmpty()) {
+            } else if (k < 18 && !drawn.isEmpty()) {
                 // A call again, as it was or moved: kept fallback images and cached spans are met again.
+                // Or again after a change of the state its pixels depend on.
                 Step d = drawn.get(r.nextInt(drawn.size()));
-                s = r.nextBoolean() ? d : r.nextBoolean() ? moved(d, r.nextInt(21) - 10, r.nextInt(15) - 7)
+                int how = r.nextInt(4);
+                Step[] changes = {stateChange(r), setStroke(r.nextBoolean() ? 2f : 5f, r.nextBoolean()), setColor(colour(r)),
+                                  antialiasing(true)};
+                if (how == 3) steps.add(changes[r.nextInt(changes.length)]);
+                s = how <= 1 || how == 3 ? d : r.nextBoolean() ? moved(d, r.nextInt(21) - 10, r.nextInt(15) - 7)
                         : moved(d, FRACTIONS[r.nextInt(FRACTIONS.length)], FRACTIONS[r.nextInt(FRACTIONS.length)]);
+            } else if (k == 18) {
+                // A fallback drawing (antialiased) again after a change of a piece of the state
+                // that decides its pixels: its kept image must not be drawn again.
+                float w = r.nextBoolean() ? 2f : 5f;
+                boolean round = r.nextBoolean();
+                Step d = r.nextBoolean() ? fill(figure(r)) : drawShape(figure(r));
+                Step[] changes = {setStroke(w, !round), setColor(colour(r)), setExtraAlpha(ALPHAS[r.nextInt(3)]),
+                                  translate(0.25, 0), fractionalMetrics(true)};
+                steps.add(setStroke(w, round));
+                steps.add(antialiasing(true));
+                steps.add(d);
+                steps.add(changes[r.nextInt(changes.length)]);
+                s = d;
             } else {
                 s = flush();
             }
@@ -535,7 +553,10 @@ class GraphicsFuzzTest {
             boolean whole = t.getTranslateX() == Math.rint(t.getTranslateX())
                     && t.getTranslateY() == Math.rint(t.getTranslateY());
             Rectangle2D a = s.area().apply(j);
-            Rectangle d = grow(t.createTransformedShape(a).getBounds(), 2).intersection(clipBounds(j));
+            // An outline's pixels lie up to half the stroke's width out (its joins further).
+            int out = s.kind() == Kind.DRAW && j.getStroke() instanceof BasicStroke
+                    ? (int) Math.ceil(((BasicStroke) j.getStroke()).getLineWidth() * 2) : 0;
+            Rectangle d = grow(t.createTransformedShape(a).getBounds(), 2 + out).intersection(clipBounds(j));
             if (d.isEmpty()) return;
             Shape clip = j.getClip();
             boolean rectangular = clip == null || clip instanceof Rectangle2D;
@@ -574,8 +595,11 @@ class GraphicsFuzzTest {
 
         /** The call's bound on the difference it makes. */
         private static int cost(Step s, Graphics2D j) {
-            boolean aaText = j.getRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING) == RenderingHints.VALUE_TEXT_ANTIALIAS_ON;
+            Object textHint = j.getRenderingHint(RenderingHints.KEY_TEXT_ANTIALIASING);
             boolean aa = j.getRenderingHint(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON;
+            // Text follows the antialiasing hint by default.
+            boolean aaText = textHint == RenderingHints.VALUE_TEXT_ANTIALIAS_ON
+                    || aa && textHint == RenderingHints.VALUE_TEXT_ANTIALIAS_DEFAULT;
             boolean translucent = extraAlpha(j) != 1f;
             switch (s.kind()) {
                 case TEXT:
@@ -747,7 +771,17 @@ class GraphicsFuzzTest {
                 // transformed (nearest neighbours at the fractions), not scaled at them rounded.
                 List.of(translate(0.25, 0.75), drawImage(true, 22, 17, 15, 11), drawImage(true, 60, 40, 41, 22)),
                 // An antialiased fillRect under a translation by fractions has edges between pixels.
-                List.of(translate(0.25, -0.25), antialiasing(true), fillRect(23, -8, 50, 61)));
+                List.of(translate(0.25, -0.25), antialiasing(true), fillRect(23, -8, 50, 61)),
+                // A wide outline through the fallback for antialiasing or a gradient was cut to the
+                // bounds of its path, not of its stroke.
+                List.of(antialiasing(true), setStroke(5f, false), drawShape(trapezoid(4, 34, 51, 30, 6)),
+                        drawLine(39, 23, 21, 56), antialiasing(false),
+                        setGradient(48, 32, new Color(0x806040), 71, 66, Color.BLUE, false),
+                        drawShape(triangle(50, 87, 22, 99, 43, 80))),
+                // Under a shaped clip Java2D draws pixel calls as shapes, at the fractions.
+                List.of(setClip(triangle(10, 8, 92, 64, 47, 72)), setTranslation(0, -0.5),
+                        drawPolyline(new int[] {111, 68, 39, 29}, new int[] {17, 22, 36, 31}),
+                        fillPolygon(new int[] {96, 75, 8}, new int[] {53, 1, -10}), clearRect(46, 12, 14, 67)));
     }
 
     @TestFactory

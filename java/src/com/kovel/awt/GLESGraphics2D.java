@@ -847,7 +847,7 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         if (!intTranslate && hints.value(RenderingHints.KEY_ANTIALIASING) != RenderingHints.VALUE_ANTIALIAS_ON
-                && isTranslation(transform)) {
+                && isTranslation(transform) && rectangularClip) {
             // Java2D fills with the background as fillRect does, by its loops.
             GLESGraphics2D r = rounded();
             if (r != null) {
@@ -1296,7 +1296,8 @@ final class GLESGraphics2D extends Graphics2D {
         if (f == null && !thinStroke()) f = Fallback.STROKE;
         if (f == null && tooLarge(s)) f = Fallback.OTHER;
         Rectangle bounds;
-        if (f == Fallback.STROKE) {
+        if (!thinStroke()) {
+            // The outline's pixels, whatever sends it through the fallback.
             Shape stroked = stroke.createStrokedShape(s);
             bounds = shapeBounds(stroked, 2);
         } else {
@@ -1839,11 +1840,11 @@ final class GLESGraphics2D extends Graphics2D {
     /**
      * Under a translation by fractions, Java2D's loops draw fillRect, fillPolygon and, of a thin
      * stroke, drawLine, drawRect, drawPolyline and drawPolygon at the translation rounded: a copy
-     * so translated when these calls take its loops here (a colour copied, no antialiasing), or
-     * null.
+     * so translated when these calls take its loops here (a colour copied, no antialiasing, a
+     * rectangular clip: under a shaped one they are shapes), or null.
      */
     private GLESGraphics2D loopsRounded(boolean outline) {
-        if (intTranslate || !isTranslation(transform) || !(paint instanceof Color) || xorColor != null
+        if (intTranslate || !isTranslation(transform) || !rectangularClip || !(paint instanceof Color) || xorColor != null
                 || !(composite instanceof AlphaComposite)
                 || hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON
                 || outline && !thinStroke())
