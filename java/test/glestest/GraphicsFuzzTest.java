@@ -50,7 +50,7 @@ import org.junit.jupiter.api.TestFactory;
  * error it meets by a factor of at most 1, so the sum of the bounds of the calls that touched a
  * pixel bounds its difference. An opaque fillRect or clearRect under a rectangular clip and a
  * whole-pixel translation sets its pixels exactly again; copyArea carries the bounds of the
- * pixels it copies (of their neighbours too).
+ * pixels it copies (of their neighbours too), and adds 1 under an extra alpha.
  *
  * <p>A failing sequence is shrunk (calls dropped one by one while it still fails) and reported
  * with its seed. More seeds: {@code -Dglesrender.graphics.fuzz.seeds=N}; the first seed:
@@ -637,6 +637,8 @@ class GraphicsFuzzTest {
                         }
                     bound[y * W + x] = Math.max(bound[y * W + x], m);
                 }
+            // Under an extra alpha the copy blends.
+            if (extraAlpha(j) != 1f) add(dst, 1);
         }
 
         private static Rectangle clipBounds(Graphics2D j) {
