@@ -19,6 +19,7 @@ import java.awt.Rectangle;
 import java.awt.RenderingHints;
 import java.awt.Shape;
 import java.awt.Stroke;
+import java.awt.Transparency;
 import java.awt.font.FontRenderContext;
 import java.awt.font.GlyphVector;
 import java.awt.geom.AffineTransform;
@@ -805,7 +806,10 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         if (!intTranslate) {
-            fillShape(new Rectangle(x, y, width, height), false);
+            GLESGraphics2D r = loopsRounded(false);
+            // Antialiasing changes the edges of a rectangle between pixels.
+            if (r != null) r.fillRect(x, y, width, height);
+            else fillShape(new Rectangle(x, y, width, height), true);
             return;
         }
         Fallback f = solidFallback(false);
@@ -843,6 +847,15 @@ final class GLESGraphics2D extends Graphics2D {
             if (width <= 0 || height <= 0) stats.countNative(Native.NOTHING);
             return;
         }
+        if (!intTranslate && hints.value(RenderingHints.KEY_ANTIALIASING) != RenderingHints.VALUE_ANTIALIAS_ON
+                && isTranslation(transform) && rectangularClip) {
+            // Java2D fills with the background as fillRect does, by its loops.
+            GLESGraphics2D r = rounded();
+            if (r != null) {
+                r.clearRect(x, y, width, height);
+                return;
+            }
+        }
         Color bg = background == null ? color : background;
         if (clipRegion != null && bg.getAlpha() == 255) {
             // Java2D fills with the background by Src: an opaque background is simply filled.
@@ -865,6 +878,11 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         if (nothing()) return;
+        GLESGraphics2D r = loopsRounded(true);
+        if (r != null) {
+            r.drawRect(x, y, width, height);
+            return;
+        }
         if (!intTranslate || !thinStroke()) {
             drawShape(new Rectangle(x, y, width, height));
             return;
@@ -907,6 +925,11 @@ final class GLESGraphics2D extends Graphics2D {
     @Override
     public void drawLine(int x1, int y1, int x2, int y2) {
         if (nothing()) return;
+        GLESGraphics2D r = loopsRounded(true);
+        if (r != null) {
+            r.drawLine(x1, y1, x2, y2);
+            return;
+        }
         if (!intTranslate || !thinStroke()) {
             drawShape(new java.awt.geom.Line2D.Float(x1, y1, x2, y2));
             return;
@@ -1023,6 +1046,11 @@ final class GLESGraphics2D extends Graphics2D {
             if (n <= 0) stats.countNative(Native.NOTHING);
             return;
         }
+        GLESGraphics2D r = loopsRounded(true);
+        if (r != null) {
+            r.drawPoly(xs, ys, n, closed);
+            return;
+        }
         int[] px = Arrays.copyOf(xs, n), py = Arrays.copyOf(ys, n);
         if (!intTranslate || !thinStroke()) {
             java.awt.geom.Path2D.Float p = new java.awt.geom.Path2D.Float();
@@ -1063,7 +1091,9 @@ final class GLESGraphics2D extends Graphics2D {
         }
         int[] px = Arrays.copyOf(xs, n), py = Arrays.copyOf(ys, n);
         if (!intTranslate) {
-            fillShape(new Polygon(px, py, n), true);
+            GLESGraphics2D r = loopsRounded(false);
+            if (r != null) r.fillPolygon(px, py, n);
+            else fillShape(new Polygon(px, py, n), true);
             return;
         }
         Fallback f = solidFallback(true);
@@ -1189,6 +1219,7 @@ final class GLESGraphics2D extends Graphics2D {
         g.setStroke(stroke);
         if (partOf != null) g.clip(partOf);
         if (intTranslate) g.translate(tx - ox, ty - oy);
+        else if (isTranslation(transform)) g.translate(transform.getTranslateX() - ox, transform.getTranslateY() - oy);
         else g.translate(-ox, -oy);
         draw.accept(g);
         g.dispose();
@@ -1213,9 +1244,13 @@ final class GLESGraphics2D extends Graphics2D {
         return a == 255 ? Color.WHITE : new Color(255, 255, 255, Math.max(a, 1));
     }
 
-    /** The shape as Java2D hands it to its thin fill and draw loops: in device space under a transform. */
+    /**
+     * The shape as Java2D hands it to its thin fill and draw loops: in device space under a
+     * transform; under a translation as it is (traced under the translation, as Java2D takes
+     * rectangles and lines under one by fractions otherwise than paths).
+     */
     private Shape devicePath(Shape s) {
-        return intTranslate ? s : new java.awt.geom.Path2D.Float(s, transform);
+        return isTranslation(transform) ? s : new java.awt.geom.Path2D.Float(s, transform);
     }
 
     @Override
@@ -1267,7 +1302,8 @@ final class GLESGraphics2D extends Graphics2D {
         if (f == null && !thinStroke()) f = Fallback.STROKE;
         if (f == null && tooLarge(s)) f = Fallback.OTHER;
         Rectangle bounds;
-        if (f == Fallback.STROKE) {
+        if (!thinStroke()) {
+            // The outline's pixels, whatever sends it through the fallback.
             Shape stroked = stroke.createStrokedShape(s);
             bounds = shapeBounds(stroked, 2);
         } else {
@@ -1699,6 +1735,21 @@ final class GLESGraphics2D extends Graphics2D {
             }
             f = Fallback.OTHER;
         }
+        if (f == null && !intTranslate && isTranslation(transform) && dx2 > dx1 && dy2 > dy1 && sx2 > sx1 && sy2 > sy1) {
+            Object interpolation = hints.value(RenderingHints.KEY_INTERPOLATION);
+            boolean scaled = dx2 - dx1 != sx2 - sx1 || dy2 - dy1 != sy2 - sy1;
+            if (interpolation == null || interpolation == RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR) {
+                // Java2D draws an upright image of nearest neighbours under a translation by
+                // fractions at the translation rounded, as an untransformed image; but it
+                // transforms one it scales that is not opaque (it has no loop that scales it).
+                if (scaled && !(img instanceof BufferedImage && ((BufferedImage) img).getTransparency() == Transparency.OPAQUE)) {
+                    f = Fallback.OTHER;
+                } else {
+                    GLESGraphics2D g = rounded();
+                    if (g != null) return g.image(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer);
+                }
+            }
+        }
         GLESImageCache.Entry e = f == null ? surface.images.lookup(img, observer) : null;
         if (f == null && e == null) {
             stats.countNative(Native.NOTHING);
@@ -1772,6 +1823,39 @@ final class GLESGraphics2D extends Graphics2D {
         return true;
     }
 
+    /**
+     * A copy of this Graphics (counting into its statistics) under its translation by fractions
+     * rounded as Java2D rounds it for its pixel calls (half up), or null when that is too large.
+     */
+    private GLESGraphics2D rounded() {
+        double x = Math.floor(transform.getTranslateX() + 0.5), y = Math.floor(transform.getTranslateY() + 0.5);
+        if (Math.abs(x) > Integer.MAX_VALUE || Math.abs(y) > Integer.MAX_VALUE) return null;
+        GLESGraphics2D g = new GLESGraphics2D(this);
+        g.transform = AffineTransform.getTranslateInstance(x, y);
+        g.transformChanged();
+        return g;
+    }
+
+    /**
+     * Under a translation by fractions, Java2D's loops draw fillRect, fillPolygon and, of a thin
+     * stroke, drawLine, drawRect, drawPolyline and drawPolygon at the translation rounded: a copy
+     * so translated when these calls take its loops here (a colour copied, no antialiasing, a
+     * rectangular clip: under a shaped one they are shapes), or null.
+     */
+    private GLESGraphics2D loopsRounded(boolean outline) {
+        if (intTranslate || !isTranslation(transform) || !rectangularClip || !(paint instanceof Color) || xorColor != null
+                || !(composite instanceof AlphaComposite)
+                || hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON
+                || outline && !thinStroke())
+            return null;
+        // Only a copy (an opaque colour by source-over, or Src): a blend goes through shapes.
+        AlphaComposite ac = (AlphaComposite) composite;
+        if (ac.getAlpha() != 1f || !(ac.getRule() == AlphaComposite.SRC
+                                     || ac.getRule() == AlphaComposite.SRC_OVER && color.getAlpha() == 255))
+            return null;
+        return rounded();
+    }
+
     private static boolean isFinite(AffineTransform t) {
         double[] m = new double[6];
         t.getMatrix(m);
@@ -1833,6 +1917,14 @@ final class GLESGraphics2D extends Graphics2D {
     @Override
     public void copyArea(int x, int y, int width, int height, int dx, int dy) {
         if (nothing()) return;
+        if (width > 0 && height > 0 && !intTranslate && isTranslation(transform)) {
+            // Java2D copies under a translation by fractions with the translation rounded.
+            GLESGraphics2D g = rounded();
+            if (g != null) {
+                g.copyArea(x, y, width, height, dx, dy);
+                return;
+            }
+        }
         if (width <= 0 || height <= 0 || !intTranslate) {
             stats.countNative(Native.NOTHING);
             return;
@@ -1846,12 +1938,16 @@ final class GLESGraphics2D extends Graphics2D {
             stats.countApproximated();
             return;
         }
-        if (!rectangularClip) {
-            // Java2D copies into the clip's pixels only: the copy is an image drawn under the clip.
+        boolean plainCopy = composite instanceof AlphaComposite && ((AlphaComposite) composite).getAlpha() == 1f
+                && (((AlphaComposite) composite).getRule() == AlphaComposite.SRC_OVER
+                    || ((AlphaComposite) composite).getRule() == AlphaComposite.SRC);
+        if (!rectangularClip || !plainCopy) {
+            // Java2D copies into the clip's pixels only, by the composite (its extra alpha too):
+            // the copy is an image drawn under the clip and the composite.
             BufferedImage copy = new BufferedImage(src.width, src.height, BufferedImage.TYPE_INT_RGB);
             copy.setRGB(0, 0, src.width, src.height, px, 0, src.width);
             GLESGraphics2D g = new GLESGraphics2D(this, QUIET);
-            g.setPaintMode();
+            if (xorColor != null) g.setPaintMode();
             g.drawImage(copy, src.x + dx - tx, src.y + dy - ty, null);
             surface.images.changed(copy);
             return;
