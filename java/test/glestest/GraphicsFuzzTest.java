@@ -4,7 +4,6 @@ import static org.junit.jupiter.api.Assertions.fail;
 
 import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.host.GLESImages;
-import com.kovel.host.GLESTextureCache;
 import java.awt.AlphaComposite;
 import java.awt.BasicStroke;
 import java.awt.Color;
@@ -71,29 +70,16 @@ class GraphicsFuzzTest {
 
     @BeforeAll
     static void open() {
-        screen = TestScreen.open(W, H);
-        // The texture cache serves the process: slots of earlier tests' screens go first.
-        screen.target.flush();
-        while (GLESTextureCache.freeAll() > 0) continue;
+        screen = TestScreen.openEmptyingTextures(W, H);
         surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
-        opaqueImage = pattern(13, 9, BufferedImage.TYPE_INT_RGB);
-        translucentImage = pattern(11, 7, BufferedImage.TYPE_INT_ARGB);
+        opaqueImage = TestScreen.pattern(13, 9, BufferedImage.TYPE_INT_RGB);
+        translucentImage = TestScreen.pattern(11, 7, BufferedImage.TYPE_INT_ARGB);
     }
 
     @AfterAll
     static void release() {
         surface.releaseImages();
         surface.flush();
-    }
-
-    private static BufferedImage pattern(int w, int h, int type) {
-        BufferedImage b = new BufferedImage(w, h, type);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                int a = type == BufferedImage.TYPE_INT_ARGB ? ((x + y) % 3 == 0 ? 0 : (x * 40) & 0xff | 0x80) : 255;
-                b.setRGB(x, y, a << 24 | (x * 19 & 0xff) << 16 | (y * 31 & 0xff) << 8 | (200 - 7 * x) & 0xff);
-            }
-        return b;
     }
 
     // ================================================================== calls

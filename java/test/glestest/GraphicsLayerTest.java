@@ -11,7 +11,6 @@ import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESPaintStatistics;
 import com.kovel.host.GLESImages;
 import com.kovel.host.GLESScreenshots;
-import com.kovel.host.GLESTextureCache;
 import java.awt.AlphaComposite;
 import java.awt.BasicStroke;
 import java.awt.Color;
@@ -59,31 +58,18 @@ class GraphicsLayerTest {
 
     @BeforeAll
     static void open() {
-        screen = TestScreen.open(W, H);
-        // The texture cache serves the process: slots of earlier tests' screens go first.
-        screen.target.flush();
-        while (GLESTextureCache.freeAll() > 0) continue;
+        screen = TestScreen.openEmptyingTextures(W, H);
         surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
         screen.renderer.makeActive();
         System.err.println("GraphicsLayerTest on " + GLESScreenshots.driverName());
-        opaqueImage = pattern(13, 9, BufferedImage.TYPE_INT_RGB);
-        translucentImage = pattern(11, 7, BufferedImage.TYPE_INT_ARGB);
+        opaqueImage = TestScreen.pattern(13, 9, BufferedImage.TYPE_INT_RGB);
+        translucentImage = TestScreen.pattern(11, 7, BufferedImage.TYPE_INT_ARGB);
     }
 
     @AfterAll
     static void releaseImages() {
         surface.releaseImages();
         surface.flush();
-    }
-
-    private static BufferedImage pattern(int w, int h, int type) {
-        BufferedImage b = new BufferedImage(w, h, type);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                int a = type == BufferedImage.TYPE_INT_ARGB ? ((x + y) % 3 == 0 ? 0 : (x * 40) & 0xff | 0x80) : 255;
-                b.setRGB(x, y, a << 24 | (x * 19 & 0xff) << 16 | (y * 31 & 0xff) << 8 | (200 - 7 * x) & 0xff);
-            }
-        return b;
     }
 
     /** One row of the table: calls on a Graphics, and whether they blend translucent colours. */
@@ -749,11 +735,11 @@ class GraphicsLayerTest {
         CountingProducer producer = new CountingProducer();
         GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
         Graphics2D g = own.createGraphics();
-        BufferedImage kept = pattern(8, 8, BufferedImage.TYPE_INT_RGB);
+        BufferedImage kept = TestScreen.pattern(8, 8, BufferedImage.TYPE_INT_RGB);
         g.drawImage(kept, 0, 0, null);
         g.drawImage(kept, 10, 0, null);
         assertEquals(1, producer.live.size(), "one native image per Java image");
-        java.lang.ref.WeakReference<BufferedImage> gone = new java.lang.ref.WeakReference<>(pattern(8, 8, BufferedImage.TYPE_INT_RGB));
+        java.lang.ref.WeakReference<BufferedImage> gone = new java.lang.ref.WeakReference<>(TestScreen.pattern(8, 8, BufferedImage.TYPE_INT_RGB));
         g.drawImage(gone.get(), 20, 0, null);
         assertEquals(2, producer.live.size());
         // The VM queues a cleared reference on a thread of its own, some time after the collection.
@@ -796,7 +782,7 @@ class GraphicsLayerTest {
         GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
         Graphics2D g = own.createGraphics();
         List<BufferedImage> sources = new ArrayList<>();
-        for (int i = 0; i < 8; i++) sources.add(pattern(16, 16, BufferedImage.TYPE_INT_RGB));
+        for (int i = 0; i < 8; i++) sources.add(TestScreen.pattern(16, 16, BufferedImage.TYPE_INT_RGB));
         long ownSize = 0;  // the images at their own size
         for (BufferedImage b : sources) {
             ownSize += 16 * 16 * 4;
@@ -856,9 +842,9 @@ class GraphicsLayerTest {
         GLESGraphicsSurface own = new GLESGraphicsSurface(screen.handle(), W, H, producer);
         Graphics2D g = own.createGraphics();
         java.lang.ref.WeakReference<BufferedImage> gone =
-                new java.lang.ref.WeakReference<>(pattern(8, 8, BufferedImage.TYPE_INT_RGB));
+                new java.lang.ref.WeakReference<>(TestScreen.pattern(8, 8, BufferedImage.TYPE_INT_RGB));
         g.drawImage(gone.get(), 0, 0, null);
-        BufferedImage kept = pattern(4, 4, BufferedImage.TYPE_INT_RGB);
+        BufferedImage kept = TestScreen.pattern(4, 4, BufferedImage.TYPE_INT_RGB);
         // Another surface flushes the target; this one only draws.
         for (int i = 0; i < 200 && producer.givenUp.isEmpty(); i++) {
             System.gc();

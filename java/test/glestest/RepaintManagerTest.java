@@ -8,7 +8,6 @@ import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESRepaintManager;
 import com.kovel.host.GLESHost;
 import com.kovel.host.GLESImages;
-import com.kovel.host.GLESTextureCache;
 import java.awt.Color;
 import java.awt.Component;
 import java.awt.Container;
@@ -142,10 +141,7 @@ class RepaintManagerTest {
         System.setProperty("swing.aatext", "false");
         originalLaf = UIManager.getLookAndFeel();
         UIManager.setLookAndFeel(new MetalLookAndFeel());
-        screen = TestScreen.open(W, H);
-        // The texture cache serves the process: slots of earlier tests' screens go first.
-        screen.target.flush();
-        while (GLESTextureCache.freeAll() > 0) continue;
+        screen = TestScreen.openEmptyingTextures(W, H);
         surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
         // The screen around the root, in both buffers (where the library replays, by the replay).
         Graphics2D g = surface.createGraphics();

@@ -7,7 +7,6 @@ import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESPaintStatistics;
 import com.kovel.awt.GLESPaintStatistics.Fallback;
 import com.kovel.host.GLESImages;
-import com.kovel.host.GLESTextureCache;
 import java.awt.BasicStroke;
 import java.awt.Color;
 import java.awt.Component;
@@ -59,29 +58,16 @@ class ShapeClipTest {
     static void open() {
         System.setProperty("awt.useSystemAAFontSettings", "off");
         System.setProperty("swing.aatext", "false");
-        screen = TestScreen.open(200, 170);
-        // The texture cache serves the process: slots of earlier tests' screens go first.
-        screen.target.flush();
-        while (GLESTextureCache.freeAll() > 0) continue;
+        screen = TestScreen.openEmptyingTextures(200, 170);
         surface = new GLESGraphicsSurface(screen.handle(), screen.width, screen.height, GLESImages.producer());
-        opaqueImage = pattern(19, 15, BufferedImage.TYPE_INT_RGB);
-        translucentImage = pattern(17, 13, BufferedImage.TYPE_INT_ARGB);
+        opaqueImage = TestScreen.pattern(19, 15, BufferedImage.TYPE_INT_RGB);
+        translucentImage = TestScreen.pattern(17, 13, BufferedImage.TYPE_INT_ARGB);
     }
 
     @AfterAll
     static void release() {
         surface.releaseImages();
         surface.flush();
-    }
-
-    private static BufferedImage pattern(int w, int h, int type) {
-        BufferedImage b = new BufferedImage(w, h, type);
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                int a = type == BufferedImage.TYPE_INT_ARGB ? ((x + y) % 4 == 0 ? 0 : 0x90) : 255;
-                b.setRGB(x, y, a << 24 | (x * 23 & 0xff) << 16 | (y * 29 & 0xff) << 8 | (220 - 9 * x) & 0xff);
-            }
-        return b;
     }
 
     /**

@@ -6,7 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.demo.SwingDemo;
 import com.kovel.demo.SwingScene;
-import com.kovel.host.GLESTextureCache;
 import com.kovel.awt.GLESPaintStatistics;
 import com.kovel.host.GLESImages;
 import java.awt.Color;
@@ -70,10 +69,7 @@ class SwingComparisonTest {
     static void open() {
         System.setProperty("awt.useSystemAAFontSettings", "off");
         System.setProperty("swing.aatext", "false");
-        screen = TestScreen.open(W, H);
-        // The texture cache serves the process: slots of earlier tests' screens go first.
-        screen.target.flush();
-        while (GLESTextureCache.freeAll() > 0) continue;
+        screen = TestScreen.openEmptyingTextures(W, H);
         surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
         original = UIManager.getLookAndFeel();
     }

@@ -35,6 +35,32 @@ public final class TestScreen {
         return new TestScreen(width, height, window, target);
     }
 
+    /**
+     * As {@link #open}, with the texture cache emptied: the cache serves the process, and the
+     * slots of earlier tests' screens go first (their names belong to other contexts).
+     */
+    public static TestScreen openEmptyingTextures(int width, int height) {
+        TestScreen s = open(width, height);
+        s.target.flush();
+        while (com.kovel.host.GLESTextureCache.freeAll() > 0) continue;
+        return s;
+    }
+
+    /**
+     * An image of a pattern that tells every pixel apart; of TYPE_INT_ARGB, with fully
+     * transparent and translucent pixels.
+     */
+    public static java.awt.image.BufferedImage pattern(int w, int h, int type) {
+        java.awt.image.BufferedImage b = new java.awt.image.BufferedImage(w, h, type);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int a = type == java.awt.image.BufferedImage.TYPE_INT_ARGB
+                        ? ((x + y) % 3 == 0 ? 0 : (x * 40) & 0xff | 0x80) : 255;
+                b.setRGB(x, y, a << 24 | (x * 19 & 0xff) << 16 | (y * 31 & 0xff) << 8 | (200 - 7 * x) & 0xff);
+            }
+        return b;
+    }
+
     public long handle() {
         return target.handle();
     }

@@ -4,7 +4,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.host.GLESImages;
-import com.kovel.host.GLESTextureCache;
 import java.awt.Color;
 import java.awt.Component;
 import java.awt.Container;
@@ -143,10 +142,7 @@ class TextComparisonTest {
 
     @BeforeAll
     static void open() {
-        screen = TestScreen.open(W, H);
-        // The texture cache serves the process: slots of earlier tests' screens go first.
-        screen.target.flush();
-        while (GLESTextureCache.freeAll() > 0) continue;
+        screen = TestScreen.openEmptyingTextures(W, H);
         surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
     }
 
