@@ -22,7 +22,10 @@ public final class GLESPaintStatistics {
         TRANSFORMED_IMAGE,
         /** Text from the glyph image cache, tinted by the colour. */
         TEXT,
-        /** Under a clip made of a few rectangles: the call once under each. */
+        /**
+         * Under a clip that is not one rectangle: an image or text once under each of the clip's
+         * rectangles it meets.
+         */
         RECT_CLIPS,
         /**
          * A fill or outline under a clip that is not one rectangle: the spans Java2D's span
@@ -35,7 +38,10 @@ public final class GLESPaintStatistics {
 
     /** Why a call went through the fallback. */
     public enum Fallback {
-        /** A clip that is not one rectangle. */
+        /**
+         * A clip that is not one rectangle, where the call is neither cut to the clip's spans nor
+         * drawn under its few rectangles.
+         */
         CLIP,
         /** A stroke that is not thin: wide, dashed or not a BasicStroke. */
         STROKE,
@@ -49,7 +55,10 @@ public final class GLESPaintStatistics {
         XOR,
         /** copyArea. */
         COPY_AREA,
-        /** Text that the glyph cache does not draw: transformed, LCD, attributed. */
+        /**
+         * Text that the glyph cache does not draw: transformed, attributed, laid out by Java2D
+         * itself in a translucent colour, and LCD text read back (-Dglesrender.text.lcd=readback).
+         */
         TEXT,
         /** Anything else: huge geometry, rendered images, image operations. */
         OTHER
