@@ -6,15 +6,14 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESRepaintManager;
+import com.kovel.demo.SwingScene;
 import com.kovel.host.GLESHost;
 import com.kovel.host.GLESImages;
 import java.awt.Color;
-import java.awt.Component;
 import java.awt.Container;
 import java.awt.Graphics2D;
 import java.awt.Point;
 import java.awt.Rectangle;
-import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -112,15 +111,15 @@ class RepaintManagerTest {
             flow.add(second);
             root.add(flow).setBounds(4, 70, 70, 24);
             root.setSize(RW, RH);
-            noTextAntialiasing(root);
-            layOut(root);
+            SwingScene.noTextAntialiasing(root);
+            SwingScene.layout(root);
             clear.setOpaque(false);
             clear.setBackground(BACKGROUND2);
             glass.setOpaque(true);
             glass.setBackground(new Color(200, 0, 0, 100));
             clear.add(glass).setBounds(5, 5, 40, 16);
             clear.setSize(RW2, RH2);
-            noTextAntialiasing(clear);
+            SwingScene.noTextAntialiasing(clear);
         }
 
         /** Frame f's state: the table scrolled by a row, the next row selected, the bar moved. */
@@ -357,20 +356,5 @@ class RepaintManagerTest {
         assertEquals(1, manager.dirtyRegions(tree.root).length, "the region reaching out of the bar stays");
         manager.paintFrame();
         assertEquals(null, differenceFromJava2D());
-    }
-
-    private static void noTextAntialiasing(Component c) {
-        if (c instanceof JComponent)
-            ((JComponent) c).putClientProperty(RenderingHints.KEY_TEXT_ANTIALIASING,
-                                               RenderingHints.VALUE_TEXT_ANTIALIAS_OFF);
-        if (c instanceof Container)
-            for (Component k : ((Container) c).getComponents()) noTextAntialiasing(k);
-    }
-
-    private static void layOut(Component c) {
-        if (c instanceof Container) {
-            ((Container) c).doLayout();
-            for (Component k : ((Container) c).getComponents()) layOut(k);
-        }
     }
 }

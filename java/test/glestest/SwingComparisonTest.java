@@ -9,13 +9,10 @@ import com.kovel.demo.SwingScene;
 import com.kovel.awt.GLESPaintStatistics;
 import com.kovel.host.GLESImages;
 import java.awt.Color;
-import java.awt.Component;
-import java.awt.Container;
 import java.awt.Dimension;
 import java.awt.Graphics2D;
 import java.awt.GraphicsEnvironment;
 import java.awt.HeadlessException;
-import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
 import java.nio.file.Files;
@@ -199,14 +196,14 @@ class SwingComparisonTest {
                 JComponent root = make.get();
                 Dimension d = root.getPreferredSize();
                 root.setSize(Math.min(d.width, W), Math.min(d.height, H));
-                noTextAntialiasing(root);
-                layout(root);
+                SwingScene.noTextAntialiasing(root);
+                SwingScene.layout(root);
                 RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
                 made[0] = root;
             });
             onEventThread(() -> {
                 JComponent root = made[0];
-                layout(root);
+                SwingScene.layout(root);
                 BufferedImage image = new BufferedImage(root.getWidth(), root.getHeight(), BufferedImage.TYPE_INT_RGB);
                 Graphics2D j = image.createGraphics();
                 j.setColor(Color.WHITE);
@@ -258,23 +255,6 @@ class SwingComparisonTest {
             if (cause instanceof RuntimeException) throw (RuntimeException) cause;
             if (cause instanceof Error) throw (Error) cause;
             throw e;
-        }
-    }
-
-    private static void noTextAntialiasing(Component c) {
-        if (c instanceof JComponent) {
-            ((JComponent) c).putClientProperty(RenderingHints.KEY_TEXT_ANTIALIASING,
-                                               RenderingHints.VALUE_TEXT_ANTIALIAS_OFF);
-            ((JComponent) c).putClientProperty(RenderingHints.KEY_TEXT_LCD_CONTRAST, 100);
-        }
-        if (c instanceof Container)
-            for (Component k : ((Container) c).getComponents()) noTextAntialiasing(k);
-    }
-
-    private static void layout(Component c) {
-        if (c instanceof Container) {
-            ((Container) c).doLayout();
-            for (Component k : ((Container) c).getComponents()) layout(k);
         }
     }
 

@@ -3,6 +3,7 @@ package glestest;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovel.awt.GLESGraphicsSurface;
+import com.kovel.demo.SwingScene;
 import com.kovel.host.GLESImages;
 import java.awt.Color;
 import java.awt.Component;
@@ -420,13 +421,6 @@ class TextComparisonTest {
             for (Component k : ((Container) c).getComponents()) textHints(k, aa);
     }
 
-    private static void layout(Component c) {
-        if (c instanceof Container) {
-            ((Container) c).doLayout();
-            for (Component k : ((Container) c).getComponents()) layout(k);
-        }
-    }
-
     private static void onEventThread(Runnable r) throws Exception {
         try {
             SwingUtilities.invokeAndWait(r);
@@ -469,13 +463,13 @@ class TextComparisonTest {
                 JComponent root = make.get();
                 Dimension d = root.getPreferredSize();
                 root.setSize(Math.min(d.width, W), Math.min(d.height, H));
-                layout(root);
+                SwingScene.layout(root);
                 RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
                 made[0] = root;
             });
             onEventThread(() -> {
                 JComponent root = made[0];
-                layout(root);
+                SwingScene.layout(root);
                 textHints(root, k.expectedAA());
                 BufferedImage img = new BufferedImage(root.getWidth(), root.getHeight(), BufferedImage.TYPE_INT_RGB);
                 Graphics2D j = img.createGraphics();

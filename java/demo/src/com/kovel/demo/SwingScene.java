@@ -189,7 +189,8 @@ public final class SwingScene {
         return form;
     }
 
-    private static void noTextAntialiasing(Component c) {
+    /** Text antialiasing off on c and every component under it (client property, as Swing reads it). */
+    public static void noTextAntialiasing(Component c) {
         if (c instanceof JComponent)
             ((JComponent) c).putClientProperty(RenderingHints.KEY_TEXT_ANTIALIASING,
                                                RenderingHints.VALUE_TEXT_ANTIALIAS_OFF);
@@ -197,7 +198,8 @@ public final class SwingScene {
             for (Component k : ((Container) c).getComponents()) noTextAntialiasing(k);
     }
 
-    private static void layout(Component c) {
+    /** Lays out c and every container under it: a tree without peers is not laid out by validate(). */
+    public static void layout(Component c) {
         if (c instanceof Container) {
             ((Container) c).doLayout();
             for (Component k : ((Container) c).getComponents()) layout(k);
