@@ -81,8 +81,7 @@ class FallbackCacheTest {
 
     @AfterAll
     static void close() {
-        surface.releaseImages();
-        surface.flush();
+        Java2DComparison.release(surface);
     }
 
     @BeforeEach
@@ -103,16 +102,6 @@ class FallbackCacheTest {
         return producer.made - before;
     }
 
-    private static BufferedImage java2D(Consumer<Graphics2D> draw) {
-        BufferedImage expected = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB);
-        Graphics2D j = expected.createGraphics();
-        j.setColor(Color.WHITE);
-        j.fillRect(0, 0, W, H);
-        draw.accept(j);
-        j.dispose();
-        return expected;
-    }
-
     private static void assertJava2D(String what, Consumer<Graphics2D> draw) {
         assertJava2D(what, draw, 0);
     }
@@ -122,13 +111,12 @@ class FallbackCacheTest {
      * the fallback's transparent image and then blended come out a little apart).
      */
     private static void assertJava2D(String what, Consumer<Graphics2D> draw, int tolerance) {
-        BufferedImage expected = java2D(draw);
+        BufferedImage expected = Java2DComparison.java2D(W, H, Color.WHITE, draw);
         int[] actual = screen.pixels();
         int differ = 0, painted = 0;
         for (int i = 0; i < actual.length; i++) {
-            int e = expected.getRGB(i % W, i / W) & 0xffffff, m = 0;
-            for (int sh = 0; sh < 24; sh += 8) m = Math.max(m, Math.abs(((e >> sh) & 0xff) - ((actual[i] >> sh) & 0xff)));
-            if (m > tolerance) differ++;
+            int e = expected.getRGB(i % W, i / W) & 0xffffff;
+            if (Java2DComparison.channelDifference(e, actual[i]) > tolerance) differ++;
             if (e != 0xffffff) painted++;
         }
         assertTrue(painted > 0, what + ": Java2D painted nothing");
@@ -199,8 +187,8 @@ class FallbackCacheTest {
                 c.getValue().accept(g);
                 g.draw(new Line2D.Float(10.3f, 20.4f, 69.6f, 20.4f));
             };
-            assertTrue(!Arrays.equals(java2D(base).getRGB(0, 0, W, H, null, 0, W),
-                                      java2D(changed).getRGB(0, 0, W, H, null, 0, W)),
+            assertTrue(!Arrays.equals(Java2DComparison.java2D(W, H, Color.WHITE, base).getRGB(0, 0, W, H, null, 0, W),
+                                      Java2DComparison.java2D(W, H, Color.WHITE, changed).getRGB(0, 0, W, H, null, 0, W)),
                        c.getKey() + ": Java2D draws the same pixels either way");
             frame(base);
             frame(base);

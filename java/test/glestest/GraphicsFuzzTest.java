@@ -4,7 +4,6 @@ import static org.junit.jupiter.api.Assertions.fail;
 
 import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.host.GLESHost;
-import com.kovel.host.GLESImages;
 import java.awt.AlphaComposite;
 import java.awt.BasicStroke;
 import java.awt.Color;
@@ -72,15 +71,14 @@ class GraphicsFuzzTest {
     @BeforeAll
     static void open() {
         screen = TestScreen.openEmptyingTextures(W, H);
-        surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        surface = Java2DComparison.surfaceOn(screen);
         opaqueImage = TestScreen.pattern(13, 9, BufferedImage.TYPE_INT_RGB);
         translucentImage = TestScreen.pattern(11, 7, BufferedImage.TYPE_INT_ARGB);
     }
 
     @AfterAll
     static void release() {
-        surface.releaseImages();
-        surface.flush();
+        Java2DComparison.release(surface);
     }
 
     // ================================================================== calls
@@ -691,14 +689,12 @@ class GraphicsFuzzTest {
         int n = 0;
         for (int i = 0; i < actual.length; i++) {
             int e = expected.getRGB(i % W, i / W), a = actual[i];
-            for (int s = 0; s < 24; s += 8)
-                if (Math.abs(((e >> s) & 0xff) - ((a >> s) & 0xff)) > tolerance.bound[i]) {
-                    if (n < 8)
-                        b.append(String.format("%n  (%d, %d): %s, expected %s, tolerance %d", i % W, i / W,
-                                               TestScreen.argb(a), TestScreen.argb(e), tolerance.bound[i]));
-                    n++;
-                    break;
-                }
+            if (Java2DComparison.channelDifference(e, a) > tolerance.bound[i]) {
+                if (n < 8)
+                    b.append(String.format("%n  (%d, %d): %s, expected %s, tolerance %d", i % W, i / W,
+                                           TestScreen.argb(a), TestScreen.argb(e), tolerance.bound[i]));
+                n++;
+            }
         }
         return n == 0 ? null : n + " pixels differ from Java2D " + when + ":" + b;
     }

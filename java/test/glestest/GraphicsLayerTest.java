@@ -27,7 +27,6 @@ import java.awt.geom.Ellipse2D;
 import java.awt.geom.GeneralPath;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
@@ -59,7 +58,7 @@ class GraphicsLayerTest {
     @BeforeAll
     static void open() {
         screen = TestScreen.openEmptyingTextures(W, H);
-        surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        surface = Java2DComparison.surfaceOn(screen);
         screen.renderer.makeActive();
         System.err.println("GraphicsLayerTest on " + GLESScreenshots.driverName());
         opaqueImage = TestScreen.pattern(13, 9, BufferedImage.TYPE_INT_RGB);
@@ -68,8 +67,7 @@ class GraphicsLayerTest {
 
     @AfterAll
     static void releaseImages() {
-        surface.releaseImages();
-        surface.flush();
+        Java2DComparison.release(surface);
     }
 
     /** One row of the table: calls on a Graphics, and whether they blend translucent colours. */
@@ -382,21 +380,12 @@ class GraphicsLayerTest {
     }
 
     private static void compare(Case k, Variant v, boolean inCreate) throws IOException {
-        BufferedImage expected = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB);
-        Graphics2D j = expected.createGraphics();
-        j.setColor(new Color(BACKGROUND));
-        j.fillRect(0, 0, W, H);
-        j.setColor(Color.WHITE);
-        run(j, k, v, inCreate);
-        j.dispose();
-
-        Graphics2D g = surface.createGraphics();
-        g.setColor(new Color(BACKGROUND));
-        g.fillRect(0, 0, W, H);
-        g.setColor(Color.WHITE);
-        run(g, k, v, inCreate);
-        g.dispose();
-        surface.flush();
+        Consumer<Graphics2D> paint = g -> {
+            g.setColor(Color.WHITE);
+            run(g, k, v, inCreate);
+        };
+        BufferedImage expected = Java2DComparison.java2D(W, H, new Color(BACKGROUND), paint);
+        Java2DComparison.paintedByLayer(surface, new Color(BACKGROUND), paint);
         int[] actual = screen.pixels();
         check(k.name() + " [" + v.name() + (inCreate ? ", in create" : "") + "]", expected, actual,
               k.blends() ? 1 : 0, v == VARIANTS.get(VARIANTS.size() - 1));
@@ -416,9 +405,7 @@ class GraphicsLayerTest {
     }
 
     private static boolean close(int e, int a, int tolerance) {
-        for (int s = 0; s < 24; s += 8)
-            if (Math.abs(((e >> s) & 0xff) - ((a >> s) & 0xff)) > tolerance) return false;
-        return true;
+        return Java2DComparison.channelDifference(e, a) <= tolerance;
     }
 
     /** The colour lies within one pixel (a row or column away) in the other image. */
@@ -451,20 +438,7 @@ class GraphicsLayerTest {
             }
         }
         if (differ == 0) return;
-        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"), "graphics-layer");
-        Files.createDirectories(out);
-        String file = what.replaceAll("[^A-Za-z0-9]+", "_");
-        byte[] rgba = new byte[W * H * 4], exp = new byte[W * H * 4];
-        for (int i = 0; i < actual.length; i++) {
-            int e = expected.getRGB(i % W, i / W);
-            for (int s = 0; s < 3; s++) {
-                rgba[i * 4 + s] = (byte) (actual[i] >> (16 - 8 * s));
-                exp[i * 4 + s] = (byte) (e >> (16 - 8 * s));
-            }
-            rgba[i * 4 + 3] = exp[i * 4 + 3] = (byte) 255;
-        }
-        GLESScreenshots.writePng(out.resolve(file + "_actual.png").toString(), W, H, rgba);
-        GLESScreenshots.writePng(out.resolve(file + "_expected.png").toString(), W, H, exp);
+        Path out = Java2DComparison.writeImages("graphics-layer", what, expected, actual, W, H);
         fail(what + ": " + differ + " pixels differ from Java2D; the first at (" + first % W + ", "
              + first / W + "): " + TestScreen.argb(actual[first]) + ", expected "
              + TestScreen.argb(expected.getRGB(first % W, first / W)) + " (images in " + out + ")");

@@ -8,7 +8,6 @@ import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESRepaintManager;
 import com.kovel.demo.SwingScene;
 import com.kovel.host.GLESHost;
-import com.kovel.host.GLESImages;
 import java.awt.Color;
 import java.awt.Container;
 import java.awt.Graphics2D;
@@ -141,7 +140,7 @@ class RepaintManagerTest {
         originalLaf = UIManager.getLookAndFeel();
         UIManager.setLookAndFeel(new MetalLookAndFeel());
         screen = TestScreen.openEmptyingTextures(W, H);
-        surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        surface = Java2DComparison.surfaceOn(screen);
         // The screen around the root, in both buffers (where the library replays, by the replay).
         Graphics2D g = surface.createGraphics();
         g.setColor(SCREEN);
@@ -159,8 +158,7 @@ class RepaintManagerTest {
     @AfterAll
     static void restore() throws Exception {
         RepaintManager.setCurrentManager(originalManager);
-        surface.releaseImages();
-        surface.flush();
+        Java2DComparison.release(surface);
         if (originalLaf != null) UIManager.setLookAndFeel(originalLaf);
     }
 
@@ -195,12 +193,10 @@ class RepaintManagerTest {
         for (int k = 0; k < actual.length; k++) {
             int a = actual[k], e = expected.getRGB(k % W, k / W);
             int step = blended.contains(k % W, k / W) ? 1 : 0;
-            for (int shift = 0; shift < 24; shift += 8)
-                if (Math.abs((a >> shift & 0xff) - (e >> shift & 0xff)) > step) {
-                    if (first < 0) first = k;
-                    count++;
-                    break;
-                }
+            if (Java2DComparison.channelDifference(e, a) > step) {
+                if (first < 0) first = k;
+                count++;
+            }
         }
         if (count == 0) return null;
         return count + " pixels differ from Java2D's, the first at (" + first % W + ", " + first / W + "): "

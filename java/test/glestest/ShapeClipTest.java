@@ -6,11 +6,8 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.awt.GLESPaintStatistics;
 import com.kovel.awt.GLESPaintStatistics.Fallback;
-import com.kovel.host.GLESImages;
 import java.awt.BasicStroke;
 import java.awt.Color;
-import java.awt.Component;
-import java.awt.Container;
 import java.awt.Dimension;
 import java.awt.Font;
 import java.awt.Graphics2D;
@@ -19,10 +16,8 @@ import java.awt.Rectangle;
 import java.awt.RenderingHints;
 import java.awt.geom.Area;
 import java.awt.geom.Ellipse2D;
-import java.awt.geom.Path2D;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
-import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
@@ -30,8 +25,6 @@ import java.util.function.Consumer;
 import java.util.stream.Stream;
 import javax.swing.JComponent;
 import javax.swing.JEditorPane;
-import javax.swing.RepaintManager;
-import javax.swing.SwingUtilities;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.DynamicTest;
@@ -59,15 +52,14 @@ class ShapeClipTest {
         System.setProperty("awt.useSystemAAFontSettings", "off");
         System.setProperty("swing.aatext", "false");
         screen = TestScreen.openEmptyingTextures(200, 170);
-        surface = new GLESGraphicsSurface(screen.handle(), screen.width, screen.height, GLESImages.producer());
+        surface = Java2DComparison.surfaceOn(screen);
         opaqueImage = TestScreen.pattern(19, 15, BufferedImage.TYPE_INT_RGB);
         translucentImage = TestScreen.pattern(17, 13, BufferedImage.TYPE_INT_ARGB);
     }
 
     @AfterAll
     static void release() {
-        surface.releaseImages();
-        surface.flush();
+        Java2DComparison.release(surface);
     }
 
     /**
@@ -232,13 +224,7 @@ class ShapeClipTest {
         paint(j, v, c, o);
         j.dispose();
 
-        GLESPaintStatistics stats = surface.statistics();
-        stats.reset();
-        Graphics2D g = surface.createGraphics();
-        paint(g, v, c, o);
-        g.dispose();
-        GLESPaintStatistics counted = stats.copy();
-        surface.flush();
+        GLESPaintStatistics counted = Java2DComparison.paintedByLayer(surface, null, g -> paint(g, v, c, o));
         String what = o.name() + " under " + c.name() + " [" + v.name() + "]";
         check(what, expected, screen.pixels(0, 0, w, h), w, h, o.blends() ? 1 : 0);
         long clipFallbacks = counted.fallbackCalls(Fallback.CLIP);
@@ -256,22 +242,13 @@ class ShapeClipTest {
             throws IOException {
         int differ = 0, first = -1;
         for (int i = 0; i < actual.length; i++) {
-            int e = expected.getRGB(i % w, i / w), a = actual[i];
-            for (int s = 0; s < 24; s += 8)
-                if (Math.abs(((e >> s) & 0xff) - ((a >> s) & 0xff)) > tolerance) {
-                    differ++;
-                    if (first < 0) first = i;
-                    break;
-                }
+            if (Java2DComparison.channelDifference(expected.getRGB(i % w, i / w), actual[i]) > tolerance) {
+                differ++;
+                if (first < 0) first = i;
+            }
         }
         if (differ == 0) return;
-        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"), "shape-clip");
-        Files.createDirectories(out);
-        String f = what.replaceAll("[^A-Za-z0-9]+", "_");
-        BufferedImage a = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
-        a.setRGB(0, 0, w, h, actual, 0, w);
-        javax.imageio.ImageIO.write(a, "png", out.resolve(f + "_layer.png").toFile());
-        javax.imageio.ImageIO.write(expected.getSubimage(0, 0, w, h), "png", out.resolve(f + "_java2d.png").toFile());
+        Path out = Java2DComparison.writeImages("shape-clip", what, expected, actual, w, h);
         throw new AssertionError(what + ": " + differ + " pixels differ from Java2D; the first at (" + first % w + ", "
                                  + first / w + "): " + TestScreen.argb(actual[first]) + ", expected "
                                  + TestScreen.argb(expected.getRGB(first % w, first / w)) + " (images in " + out + ")");
@@ -301,48 +278,16 @@ class ShapeClipTest {
      */
     @Test
     void htmlViewWithCssBordersEqualsJava2DWithoutClipFallbacks() throws Exception {
-        JComponent[] made = new JComponent[1];
-        BufferedImage[] java2d = new BufferedImage[1];
-        SwingUtilities.invokeAndWait(() -> {
-            JComponent root = htmlView();
-            root.setSize(root.getPreferredSize());
-            RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
-            layout(root);
-            made[0] = root;
-        });
-        SwingUtilities.invokeAndWait(() -> {
-            JComponent root = made[0];
-            layout(root);
-            BufferedImage image = new BufferedImage(root.getWidth(), root.getHeight(), BufferedImage.TYPE_INT_RGB);
-            Graphics2D j = image.createGraphics();
-            root.paint(j);
-            j.dispose();
-            java2d[0] = image;
-        });
-        JComponent root = made[0];
+        JComponent root = Java2DComparison.made(ShapeClipTest::htmlView, Integer.MAX_VALUE, Integer.MAX_VALUE, c -> {});
+        BufferedImage java2d = Java2DComparison.paintedByJava2D(root, Color.WHITE);
         int w = root.getWidth(), h = root.getHeight();
-        GLESPaintStatistics stats = surface.statistics();
-        Graphics2D g = surface.createGraphics();
-        stats.reset();
-        root.paint(g);
-        g.dispose();
-        GLESPaintStatistics counted = stats.copy();
-        surface.flush();
-        check("HTML view with CSS borders", java2d[0], screen.pixels(0, 0, w, h), w, h, 0);
-        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"));
-        Files.createDirectories(out);
-        Files.writeString(out.resolve("shape-clip-html.md"), String.format(
+        GLESPaintStatistics counted = Java2DComparison.paintedByLayer(surface, null, root::paint);
+        check("HTML view with CSS borders", java2d, screen.pixels(0, 0, w, h), w, h, 0);
+        Java2DComparison.writeReport("shape-clip-html.md", String.format(
                 "HTML view with CSS borders, %dx%d: %d calls, %d through the fallback; %s%n",
                 w, h, counted.totalCalls(), counted.fallbackCalls(), counted));
         assertEquals(0, counted.fallbackCalls(Fallback.CLIP), counted.toString());
         assertTrue(counted.nativeCalls(GLESPaintStatistics.Native.CLIPPED_SPANS) >= 16,
                    "the borders' sides are cut to their trapezoids: " + counted);
-    }
-
-    private static void layout(Component c) {
-        if (c instanceof Container) {
-            ((Container) c).doLayout();
-            for (Component k : ((Container) c).getComponents()) layout(k);
-        }
     }
 }

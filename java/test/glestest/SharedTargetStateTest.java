@@ -1,8 +1,6 @@
 package glestest;
 
 import com.kovel.awt.GLESGraphicsSurface;
-import com.kovel.host.GLESImages;
-import com.kovel.host.GLESTextureCache;
 import com.kovel.lwuit.gles.GLESSurfaceData;
 import java.awt.Color;
 import java.awt.Graphics2D;
@@ -54,11 +52,9 @@ class SharedTargetStateTest {
 
     @BeforeAll
     static void open() {
-        screen = TestScreen.open(W, H);
-        screen.target.flush();
-        while (GLESTextureCache.freeAll() > 0) continue;
-        first = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
-        second = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        screen = TestScreen.openEmptyingTextures(W, H);
+        first = Java2DComparison.surfaceOn(screen);
+        second = Java2DComparison.surfaceOn(screen);
         canvasTarget = new GLESSurfaceData(screen.handle());
         // The canvas's y is in GL rows, from the bottom.
         canvasTarget.registerCanvas(W - CANVAS - 1, 0, CANVAS, CANVAS, canvas);

@@ -7,16 +7,12 @@ import com.kovel.awt.GLESGraphicsSurface;
 import com.kovel.demo.SwingDemo;
 import com.kovel.demo.SwingScene;
 import com.kovel.awt.GLESPaintStatistics;
-import com.kovel.host.GLESImages;
 import java.awt.Color;
 import java.awt.Dimension;
-import java.awt.Graphics2D;
 import java.awt.GraphicsEnvironment;
 import java.awt.HeadlessException;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
-import java.nio.file.Files;
-import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -37,7 +33,6 @@ import javax.swing.JTable;
 import javax.swing.JTextField;
 import javax.swing.JTree;
 import javax.swing.LookAndFeel;
-import javax.swing.RepaintManager;
 import javax.swing.UIManager;
 import javax.swing.plaf.metal.MetalLookAndFeel;
 import javax.swing.plaf.nimbus.NimbusLookAndFeel;
@@ -67,14 +62,13 @@ class SwingComparisonTest {
         System.setProperty("awt.useSystemAAFontSettings", "off");
         System.setProperty("swing.aatext", "false");
         screen = TestScreen.openEmptyingTextures(W, H);
-        surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        surface = Java2DComparison.surfaceOn(screen);
         original = UIManager.getLookAndFeel();
     }
 
     @AfterAll
     static void restore() throws Exception {
-        surface.releaseImages();
-        surface.flush();
+        Java2DComparison.release(surface);
         if (original != null) UIManager.setLookAndFeel(original);
     }
 
@@ -84,17 +78,12 @@ class SwingComparisonTest {
         SwingScene scene = new SwingScene(W, H);
         for (int f = 0; f < 4; f++) {
             SwingDemo.frame(scene, surface, f * 7);
-            BufferedImage expected = new BufferedImage(W, H, BufferedImage.TYPE_INT_RGB);
-            Graphics2D j = expected.createGraphics();
-            j.setColor(Color.WHITE);
-            j.fillRect(0, 0, W, H);
-            scene.paint(j);
-            j.dispose();
+            BufferedImage expected = Java2DComparison.java2D(W, H, Color.WHITE, scene::paint);
             int[] actual = screen.pixels();
             int differ = 0;
             for (int i = 0; i < actual.length; i++)
                 if ((actual[i] & 0xffffff) != (expected.getRGB(i % W, i / W) & 0xffffff)) differ++;
-            if (differ != 0) writeImages("demo_scene_frame_" + f, W, H, expected, actual);
+            if (differ != 0) Java2DComparison.writeImages("swing", "demo_scene_frame_" + f, expected, actual, W, H);
             assertEquals(0, differ, "frame " + f + ": pixels differ from Java2D");
         }
     }
@@ -187,55 +176,22 @@ class SwingComparisonTest {
 
     private static Row compare(String laf, String name, Supplier<JComponent> make) throws Exception {
         try {
-            // Made and painted by Java2D on the event thread, as Swing wants; the second call runs
-            // after whatever the first left queued there (a slider's labels are sized that way,
-            // and a paint before it drew none of them).
-            JComponent[] made = new JComponent[1];
-            BufferedImage[] java2d = new BufferedImage[1];
-            onEventThread(() -> {
-                JComponent root = make.get();
-                Dimension d = root.getPreferredSize();
-                root.setSize(Math.min(d.width, W), Math.min(d.height, H));
-                SwingScene.noTextAntialiasing(root);
-                SwingScene.layout(root);
-                RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
-                made[0] = root;
-            });
-            onEventThread(() -> {
-                JComponent root = made[0];
-                SwingScene.layout(root);
-                BufferedImage image = new BufferedImage(root.getWidth(), root.getHeight(), BufferedImage.TYPE_INT_RGB);
-                Graphics2D j = image.createGraphics();
-                j.setColor(Color.WHITE);
-                j.fillRect(0, 0, image.getWidth(), image.getHeight());
-                root.paint(j);
-                j.dispose();
-                java2d[0] = image;
-            });
-            JComponent root = made[0];
-            BufferedImage expected = java2d[0];
+            // Made and painted by Java2D on the event thread, as Swing wants.
+            JComponent root = Java2DComparison.made(make, W, H, SwingScene::noTextAntialiasing);
+            BufferedImage expected = Java2DComparison.paintedByJava2D(root, Color.WHITE);
             int w = root.getWidth(), h = root.getHeight();
 
-            GLESPaintStatistics stats = surface.statistics();
-            Graphics2D g = surface.createGraphics();
-            g.setColor(Color.WHITE);
-            g.fillRect(0, 0, W, H);
-            stats.reset();
-            root.paint(g);
-            g.dispose();
-            GLESPaintStatistics copy = stats.copy();
-            surface.flush();
+            GLESPaintStatistics copy = Java2DComparison.paintedByLayer(surface, Color.WHITE, root::paint);
             int[] actual = screen.pixels(0, 0, w, h);
             long equal = 0, within2 = 0;
             int max = 0;
             for (int i = 0; i < actual.length; i++) {
-                int e = expected.getRGB(i % w, i / w), a = actual[i], m = 0;
-                for (int s = 0; s < 24; s += 8) m = Math.max(m, Math.abs(((e >> s) & 0xff) - ((a >> s) & 0xff)));
+                int m = Java2DComparison.channelDifference(expected.getRGB(i % w, i / w), actual[i]);
                 if (m == 0) equal++;
                 if (m <= 2) within2++;
                 max = Math.max(max, m);
             }
-            if (equal != actual.length) writeImages(laf + "_" + name, w, h, expected, actual);
+            if (equal != actual.length) Java2DComparison.writeImages("swing", laf + "_" + name, expected, actual, w, h);
             // A blank component would compare equal to anything: Java2D must have painted it.
             long painted = 0;
             for (int i = 0; i < actual.length; i++) if ((expected.getRGB(i % w, i / w) & 0xffffff) != 0xffffff) painted++;
@@ -243,32 +199,6 @@ class SwingComparisonTest {
             return new Row(laf, name, w, h, equal, actual.length, within2, max, copy, "");
         } catch (HeadlessException e) {
             return new Row(laf, name, 0, 0, 0, 0, 0, 0, null, "not painted: HeadlessException");
-        }
-    }
-
-    // Runs r on the event thread and waits; what it throws is thrown here.
-    private static void onEventThread(Runnable r) throws Exception {
-        try {
-            javax.swing.SwingUtilities.invokeAndWait(r);
-        } catch (java.lang.reflect.InvocationTargetException e) {
-            Throwable cause = e.getCause();
-            if (cause instanceof RuntimeException) throw (RuntimeException) cause;
-            if (cause instanceof Error) throw (Error) cause;
-            throw e;
-        }
-    }
-
-    private static void writeImages(String name, int w, int h, BufferedImage expected, int[] actual) {
-        try {
-            Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"), "swing");
-            Files.createDirectories(out);
-            BufferedImage a = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
-            a.setRGB(0, 0, w, h, actual, 0, w);
-            String f = name.replaceAll("[^A-Za-z0-9]+", "_");
-            javax.imageio.ImageIO.write(a, "png", out.resolve(f + "_layer.png").toFile());
-            javax.imageio.ImageIO.write(expected, "png", out.resolve(f + "_java2d.png").toFile());
-        } catch (IOException e) {
-            throw new RuntimeException(e);
         }
     }
 
@@ -300,10 +230,8 @@ class SwingComparisonTest {
     }
 
     private static void write(String name, List<Row> rows) throws IOException {
-        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"));
-        Files.createDirectories(out);
         String text = report(rows);
-        Files.writeString(out.resolve(name), text);
+        Java2DComparison.writeReport(name, text);
         System.out.println(text);
     }
 

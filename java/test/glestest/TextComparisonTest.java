@@ -3,7 +3,6 @@ package glestest;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovel.awt.GLESGraphicsSurface;
-import com.kovel.demo.SwingScene;
 import com.kovel.host.GLESImages;
 import java.awt.Color;
 import java.awt.Component;
@@ -15,8 +14,6 @@ import java.awt.HeadlessException;
 import java.awt.RenderingHints;
 import java.awt.image.BufferedImage;
 import java.io.IOException;
-import java.nio.file.Files;
-import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -24,15 +21,12 @@ import java.util.Map;
 import java.util.function.Consumer;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
-import javax.imageio.ImageIO;
 import javax.swing.JButton;
 import javax.swing.JComponent;
 import javax.swing.JLabel;
 import javax.swing.JPanel;
 import javax.swing.JScrollPane;
 import javax.swing.JTable;
-import javax.swing.RepaintManager;
-import javax.swing.SwingUtilities;
 import javax.swing.UIManager;
 import javax.swing.plaf.metal.MetalLookAndFeel;
 import org.junit.jupiter.api.AfterAll;
@@ -144,14 +138,13 @@ class TextComparisonTest {
     @BeforeAll
     static void open() {
         screen = TestScreen.openEmptyingTextures(W, H);
-        surface = new GLESGraphicsSurface(screen.handle(), W, H, GLESImages.producer());
+        surface = Java2DComparison.surfaceOn(screen);
     }
 
     @AfterAll
     static void report() throws IOException {
         System.clearProperty("glesrender.text.lcd");
-        surface.releaseImages();
-        surface.flush();
+        Java2DComparison.release(surface);
         StringBuilder b = new StringBuilder();
         b.append("| hint setting | colour | tolerance | largest difference | from Java2D's LCD text |\n");
         b.append("|---|---|---:|---:|---:|\n");
@@ -163,9 +156,7 @@ class TextComparisonTest {
         b.append("\n| Swing component | text hints | compared with | tolerance | largest difference | pixels equal |\n");
         b.append("|---|---|---|---:|---:|---:|\n");
         for (String r : SWING_ROWS) b.append(r).append('\n');
-        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"));
-        Files.createDirectories(out);
-        Files.writeString(out.resolve("text-comparison.md"), b.toString());
+        Java2DComparison.writeReport("text-comparison.md", b.toString());
         System.out.println(b);
     }
 
@@ -201,13 +192,7 @@ class TextComparisonTest {
     }
 
     private static BufferedImage java2d(Color bg, Setting s, Origin o, boolean lcdAsGreyscale) {
-        BufferedImage img = new BufferedImage(W, FRAME_H, BufferedImage.TYPE_INT_RGB);
-        Graphics2D j = img.createGraphics();
-        j.setColor(bg);
-        j.fillRect(0, 0, W, FRAME_H);
-        paintCells(j, s, o, lcdAsGreyscale);
-        j.dispose();
-        return img;
+        return Java2DComparison.java2D(W, FRAME_H, bg, j -> paintCells(j, s, o, lcdAsGreyscale));
     }
 
     @TestFactory
@@ -227,12 +212,7 @@ class TextComparisonTest {
         for (Origin o : Origin.values()) {
             BufferedImage expected = java2d(bg, s, o, s.lcd() && !s.readBack());
             BufferedImage lcd = s.lcd() && !s.readBack() ? java2d(bg, s, o, false) : null;
-            Graphics2D g = surface.createGraphics();
-            g.setColor(bg);
-            g.fillRect(0, 0, W, H);
-            paintCells(g, s, o, false);
-            g.dispose();
-            surface.flush();
+            Java2DComparison.paintedByLayer(surface, bg, g -> paintCells(g, s, o, false));
             int[] actual = screen.pixels(0, 0, W, FRAME_H);
             boolean written = false;
             for (int row = 0; row < FONTS.length; row++)
@@ -259,22 +239,12 @@ class TextComparisonTest {
     private static int maxDifference(BufferedImage e, int[] a, int x0, int y0) {
         int m = 0;
         for (int y = y0; y < y0 + CELL_H; y++)
-            for (int x = x0; x < x0 + CELL_W; x++) {
-                int p = e.getRGB(x, y), q = a[y * W + x];
-                for (int sh = 0; sh < 24; sh += 8) m = Math.max(m, Math.abs(((p >> sh) & 0xff) - ((q >> sh) & 0xff)));
-            }
+            for (int x = x0; x < x0 + CELL_W; x++) m = Math.max(m, Java2DComparison.channelDifference(e.getRGB(x, y), a[y * W + x]));
         return m;
     }
 
     private static void write(String name, BufferedImage expected, int[] actual) throws IOException {
-        Path out = Path.of(System.getProperty("glesrender.test.out", "/tmp"), "text");
-        Files.createDirectories(out);
-        int w = expected.getWidth(), h = expected.getHeight();
-        BufferedImage a = new BufferedImage(w, h, BufferedImage.TYPE_INT_RGB);
-        a.setRGB(0, 0, w, h, actual, 0, w);
-        String f = name.replaceAll("[^A-Za-z0-9]+", "_");
-        ImageIO.write(a, "png", out.resolve(f + "_layer.png").toFile());
-        ImageIO.write(expected, "png", out.resolve(f + "_java2d.png").toFile());
+        Java2DComparison.writeImages("text", name, expected, actual, expected.getWidth(), expected.getHeight());
     }
 
     /**
@@ -293,18 +263,8 @@ class TextComparisonTest {
                     g.drawString(texts[t], 4 + t * 200, 18 + i * CELL_H);
                 }
         };
-        BufferedImage expected = new BufferedImage(W, FRAME_H, BufferedImage.TYPE_INT_RGB);
-        Graphics2D j = expected.createGraphics();
-        j.setColor(BACKGROUNDS[2]);
-        j.fillRect(0, 0, W, FRAME_H);
-        paint.accept(j);
-        j.dispose();
-        Graphics2D g = surface.createGraphics();
-        g.setColor(BACKGROUNDS[2]);
-        g.fillRect(0, 0, W, H);
-        paint.accept(g);
-        g.dispose();
-        surface.flush();
+        BufferedImage expected = Java2DComparison.java2D(W, FRAME_H, BACKGROUNDS[2], paint);
+        Java2DComparison.paintedByLayer(surface, BACKGROUNDS[2], paint);
         int[] actual = screen.pixels(0, 0, W, FRAME_H);
         for (int i = 0; i < COLOURS.length; i++) {
             boolean translucent = COLOURS[i].getAlpha() != 255;
@@ -421,16 +381,6 @@ class TextComparisonTest {
             for (Component k : ((Container) c).getComponents()) textHints(k, aa);
     }
 
-    private static void onEventThread(Runnable r) throws Exception {
-        try {
-            SwingUtilities.invokeAndWait(r);
-        } catch (java.lang.reflect.InvocationTargetException e) {
-            if (e.getCause() instanceof RuntimeException) throw (RuntimeException) e.getCause();
-            if (e.getCause() instanceof Error) throw (Error) e.getCause();
-            throw e;
-        }
-    }
-
     /** A Swing setting: the desktop's text hint, and what the layer's painting is compared with. */
     private record SwingCase(String hints, Object aa, boolean readBack, Object expectedAA, String against, int tolerance) {}
 
@@ -457,52 +407,26 @@ class TextComparisonTest {
         javax.swing.LookAndFeel original = UIManager.getLookAndFeel();
         try {
             UIManager.setLookAndFeel(new MetalLookAndFeel());
-            JComponent[] made = new JComponent[1];
-            BufferedImage[] expected = new BufferedImage[1];
-            onEventThread(() -> {
-                JComponent root = make.get();
-                Dimension d = root.getPreferredSize();
-                root.setSize(Math.min(d.width, W), Math.min(d.height, H));
-                SwingScene.layout(root);
-                RepaintManager.currentManager(root).setDoubleBufferingEnabled(false);
-                made[0] = root;
-            });
-            onEventThread(() -> {
-                JComponent root = made[0];
-                SwingScene.layout(root);
-                textHints(root, k.expectedAA());
-                BufferedImage img = new BufferedImage(root.getWidth(), root.getHeight(), BufferedImage.TYPE_INT_RGB);
-                Graphics2D j = img.createGraphics();
-                j.setColor(Color.WHITE);
-                j.fillRect(0, 0, img.getWidth(), img.getHeight());
-                root.paint(j);
-                j.dispose();
-                expected[0] = img;
-                textHints(root, k.aa());
-            });
-            JComponent root = made[0];
+            JComponent root = Java2DComparison.made(make, W, H, c -> {});
+            Java2DComparison.onEventThread(() -> textHints(root, k.expectedAA()));
+            BufferedImage expected = Java2DComparison.paintedByJava2D(root, Color.WHITE);
+            Java2DComparison.onEventThread(() -> textHints(root, k.aa()));
             int w = root.getWidth(), h = root.getHeight();
             if (k.readBack()) System.setProperty("glesrender.text.lcd", "readback");
             else System.clearProperty("glesrender.text.lcd");
-            Graphics2D g = surface.createGraphics();
-            g.setColor(Color.WHITE);
-            g.fillRect(0, 0, W, H);
-            root.paint(g);
-            g.dispose();
-            surface.flush();
+            Java2DComparison.paintedByLayer(surface, Color.WHITE, root::paint);
             System.clearProperty("glesrender.text.lcd");
             int[] actual = screen.pixels(0, 0, w, h);
             int max = 0;
             long equal = 0;
             for (int i = 0; i < actual.length; i++) {
-                int p = expected[0].getRGB(i % w, i / w), q = actual[i], m = 0;
-                for (int sh = 0; sh < 24; sh += 8) m = Math.max(m, Math.abs(((p >> sh) & 0xff) - ((q >> sh) & 0xff)));
+                int m = Java2DComparison.channelDifference(expected.getRGB(i % w, i / w), actual[i]);
                 max = Math.max(max, m);
                 if (m == 0) equal++;
             }
             SWING_ROWS.add(String.format("| %s | %s | %s | %d | %d | %.2f %% |", name, k.hints(), k.against(), k.tolerance(),
                                          max, 100.0 * equal / actual.length));
-            if (max > k.tolerance()) write("swing " + name + " " + k.hints(), expected[0], actual);
+            if (max > k.tolerance()) write("swing " + name + " " + k.hints(), expected, actual);
             assertTrue(max <= k.tolerance(), name + " with " + k.hints() + ": " + max + " per channel from " + k.against());
         } catch (HeadlessException e) {
             SWING_ROWS.add("| " + name + " | " + k.hints() + " | not painted: HeadlessException | | | |");
