@@ -43,7 +43,8 @@ import org.junit.jupiter.api.TestFactory;
  * the screen and through Java2D into a BufferedImage, plain, clipped, translated, rotated by a
  * quarter turn and inside create/dispose, and the pixels must be equal (translucent colours:
  * within 1 per channel, GL and Java2D round blends differently). The screen is read after the
- * flush, so what is compared is the queue's replay into the other buffer.
+ * flush: where the buffer is not kept at the swap, what is compared is the queue's replay into
+ * the other buffer.
  */
 class GraphicsLayerTest {
     private static final int W = 96;

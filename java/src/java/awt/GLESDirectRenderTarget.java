@@ -44,7 +44,10 @@ public final class GLESDirectRenderTarget {
         return height;
     }
 
-    /** Presents the frame: swaps the buffers and redraws the queued jobs into the new back buffer. */
+    /**
+     * Presents the frame: swaps the buffers. Where EGL does not keep the back buffer at the swap,
+     * the frame's jobs are drawn again into the new one, so that both buffers hold the frame.
+     */
     public void flush() {
         nativeFlushGraphics(surfaceData);
     }

@@ -3,7 +3,8 @@ package com.kovel.host;
 /**
  * The desktop stand-in for what a device's VM gives the toolkit: the X display with EGL on it, a
  * configuration id with an 8-bit stencil buffer, native windows, and a read-back of the pixels of
- * the current EGL surface.
+ * the current EGL surface. The image producer is {@link GLESImages}, the screenshots and the
+ * golden comparison {@link GLESScreenshots}.
  *
  * <p>One display per VM. EGL handles travel as longs, like the renderer's handles. Everything
  * runs on the thread that drives the toolkit: the current surface is that thread's.
@@ -107,10 +108,6 @@ public final class GLESHost {
     public static int pixel(int x, int y) {
         return readPixels(x, y, 1, 1)[0];
     }
-
-    // Still to come, with libpng: the image producer (native images made from a PNG file or from
-    // given pixels, handed out as GLESImage handles) and the screenshot of the current surface as
-    // a PNG file, a native on top of the same read-back (host_readback.h).
 
     private static native boolean nativeOpenDisplay();
 

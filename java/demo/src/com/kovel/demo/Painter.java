@@ -13,8 +13,8 @@ import java.util.Map;
  * Drawing on one render target through the toolkit's classes, in the toolkit's coordinates, with
  * the geometry computed here as the toolkit's Java side does. Counts the jobs it posts.
  *
- * <p>Every float array goes to exactly one call and is never touched again: the renderer reads it
- * once more when the frame is replayed after the flush.
+ * <p>Every float array goes to exactly one call and is never touched again: where the frame is
+ * replayed after the flush, the renderer reads it once more.
  */
 final class Painter {
     static final int GL_POINTS = 0, GL_LINES = 1, GL_LINE_LOOP = 2, GL_LINE_STRIP = 3,
@@ -142,7 +142,7 @@ final class Painter {
     }
 
     /**
-     * Gives up this frame's labels. The queued jobs still draw them at the replay, so the
+     * Gives up this frame's labels. The queued jobs may still draw them at the replay, so the
      * producer schedules them for deletion at the end of the next flush.
      */
     void endFrame() {

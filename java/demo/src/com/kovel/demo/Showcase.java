@@ -274,7 +274,7 @@ public final class Showcase {
         }
         double ms = (System.nanoTime() - start) / 1e6;
 
-        // The back buffer after the last flush holds the last frame as replayed: the one shown.
+        // The back buffer after the last flush holds the last frame (kept, or replayed): the one shown.
         File out = new File(o.output).getAbsoluteFile();
         File parent = out.getParentFile();
         if (parent != null && !parent.isDirectory() && !parent.mkdirs())
@@ -302,13 +302,14 @@ public final class Showcase {
         screen.flush();  // disposes of the images still scheduled
     }
 
-    private static void pace(long start, int framesDone, long frameNanos) {
+    /** Sleeps until framesDone frames of frameNanos each have passed since start (0: no pacing). */
+    static void pace(long start, int framesDone, long frameNanos) {
         if (frameNanos == 0) return;
         long ahead = start + framesDone * frameNanos - System.nanoTime();
         if (ahead > 0) sleep(ahead / 1_000_000);
     }
 
-    private static void sleep(long ms) {
+    static void sleep(long ms) {
         try {
             Thread.sleep(Math.max(0, ms));
         } catch (InterruptedException e) {

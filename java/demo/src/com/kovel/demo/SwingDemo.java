@@ -72,7 +72,7 @@ public final class SwingDemo {
         for (int f = 0; f < o.frames; f++) {
             partialFrame(scene, manager, f);
             if (f > 0) area += manager.lastFrameArea();
-            pace(start, f + 1, frameNanos);
+            Showcase.pace(start, f + 1, frameNanos);
         }
         double ms = (System.nanoTime() - start) / 1e6;
         GLESPaintStatistics s = surface.statistics();
@@ -120,7 +120,7 @@ public final class SwingDemo {
         long holdEnd = System.nanoTime() + (long) (o.holdSeconds * 1e9);
         int f = o.frames;
         while (System.nanoTime() < holdEnd) {
-            sleep(Math.min(200, (holdEnd - System.nanoTime()) / 1_000_000));
+            Showcase.sleep(Math.min(200, (holdEnd - System.nanoTime()) / 1_000_000));
             partialFrame(scene, manager, f++);
         }
         surface.releaseImages();
@@ -145,19 +145,5 @@ public final class SwingDemo {
         scene.paint(g);
         g.dispose();
         surface.flush();
-    }
-
-    private static void pace(long start, int framesDone, long frameNanos) {
-        if (frameNanos == 0) return;
-        long ahead = start + framesDone * frameNanos - System.nanoTime();
-        if (ahead > 0) sleep(ahead / 1_000_000);
-    }
-
-    private static void sleep(long ms) {
-        try {
-            Thread.sleep(Math.max(0, ms));
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-        }
     }
 }
