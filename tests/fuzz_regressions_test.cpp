@@ -11,10 +11,6 @@
 #include <functional>
 #include <vector>
 
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}  // namespace gles
-
 using glestest::capturedStderr;
 using glestest::GLTest;
 
@@ -110,14 +106,8 @@ TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
 // defers disposals.
 TEST_F(ImageLifetime, BeyondAWholeQueueEveryImageCountsAsNeededUntilTheFlush) {
     GLESImage *seed = image(16, 16, true);
-    GLESSurfaceData *off = nullptr;
-    capturedStderr([&] {
-        off = gles::fromHandle<GLESSurfaceData>(
-            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                jni, nullptr, h(), gles::toHandle(seed)));
-    });
+    GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
     ASSERT_NE(off, nullptr);
-    Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(jni, nullptr, h());
     std::vector<GLESImage *> many;
     for (int i = 0; i < GLES_MAX_JOBS; ++i) many.push_back(image(16, 16, false));
     GLESImage *onOff = image(16, 16, false), *never = image(16, 16, true);
@@ -166,15 +156,9 @@ TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
     gles::setBatchingForTests(false);
     GLESImage *seed = image(16, 16, true);
     GLESImage *drawn = image(16, 16, true);
-    GLESSurfaceData *off = nullptr;
-    capturedStderr([&] {
-        off = gles::fromHandle<GLESSurfaceData>(
-            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                jni, nullptr, h(), gles::toHandle(seed)));
-    });
+    GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
     ASSERT_NE(off, nullptr);
     // The screen draws the image, the host gives it up: scheduled, since the replay needs it.
-    Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(jni, nullptr, h());
     draw(drawn);
     ASSERT_EQ(glesNeededInFlush(drawn), 1);
     allochook::resetCount();
@@ -340,14 +324,8 @@ TEST_F(StencilReset, ForgetsTheStencilClipInForce) {
     surface = makeTarget();
     ASSERT_NE(surface, nullptr);
     const jlong h = gles::toHandle(surface);
-    GLESSurfaceData *off = nullptr;
-    std::vector<uint8_t> px(4 * 4 * 4, 0xFF);
-    GLESImage *seed = hostImageFromPixels(GL_RGBA, 4, 4, px.data(), false, nullptr);
-    capturedStderr([&] {
-        off = gles::fromHandle<GLESSurfaceData>(
-            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(jni, nullptr, h,
-                                                                         gles::toHandle(seed)));
-    });
+    GLESImage *seed = glestest::solidImage(4, 4, glestest::kWhite);
+    GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
     ASSERT_NE(off, nullptr);
     Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, 10, 10, 100, 100);
     Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 0, 0, 50, 50);

@@ -24,10 +24,6 @@
 #include <string>
 #include <vector>
 
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}
-
 namespace {
 
 using glestest::GLTest;
