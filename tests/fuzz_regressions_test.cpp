@@ -23,7 +23,7 @@ namespace {
 // glesNeededInFlush used to answer 0 for such an image, so a host that followed the protocol
 // disposed of it at once and the flush's replay read freed memory (heap-use-after-free under
 // AddressSanitizer). Now the host is told that it is needed, schedules it, and the drain frees it
-// after the replay.
+// at the end of the flush (after the replay, where there is one).
 class ImageLifetime : public GLTest {
   protected:
     void TearDown() override {
@@ -55,7 +55,7 @@ class ImageLifetime : public GLTest {
     std::vector<GLESImage *> images_;
 };
 
-TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
+TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAtItsEnd) {
     struct Case {
         const char *name;
         GLESImage *image;
@@ -81,7 +81,7 @@ TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
         }
         EXPECT_EQ(glesNeededInFlush(never), 0);
 
-        // The host gives them all up by the protocol; none is freed before the replay.
+        // The host gives them all up by the protocol; none is freed before the flush ends.
         allochook::resetCount();
         for (const Case &c : cases) {
             hostGiveUpImage(c.image);
@@ -173,7 +173,7 @@ TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
     EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, drawn);
     for (void *p : allochook::freed()) EXPECT_NE(p, drawn);
 
-    // The screen's flush replays the image and then frees it, once.
+    // The screen's flush (replaying the image where the buffer is not kept) then frees it, once.
     capturedStderr([&] { flush(); });
     EXPECT_FALSE(jni.pending());
     int frees = 0;

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FilterCase> &info) { return info.param.name; });
 
 // After the swap the clip is applied again; the colour is GL state and survives.
-TEST_F(Queue, TheColourCacheSurvivesAFlushAndTheClipIsAppliedAgain) {
+TEST_F(Queue, TheRecordedColourSurvivesAFlushAndTheClipIsAppliedAgain) {
     useReplayMode();
     colour(0, 1, 0, 1);
     clip(10, 20, 30, 40);
@@ -473,12 +473,13 @@ TEST_F(Arrays, EveryReferenceIsDeletedWhenTheQueueIsEmptied) {
     EXPECT_TRUE(jni.callsWhilePending.empty());
 }
 
-// A full queue flushes in the middle of a frame: the references of the jobs it empties go with it.
-TEST_F(Arrays, AFullQueueReleasesItsReferencesWhenItFlushesMidFrame) {
+// A full queue ends in the middle of a frame (retired where the buffer is kept, flushed where it
+// is not): the references of the jobs it empties go with it.
+TEST_F(Arrays, AFullQueueReleasesItsReferencesWhenItEndsMidFrame) {
     for (int i = 0; i < GLES_MAX_JOBS - 1; ++i) fillRect(i, 0, 1, 1);
     drawArray(strip, 6, GL_LINE_STRIP);  // the last of the full queue
     EXPECT_EQ(jni.liveGlobalRefs.size(), 1u);
-    drawArray(polygon, 8, GL_TRIANGLE_FAN);  // flushes first
+    drawArray(polygon, 8, GL_TRIANGLE_FAN);  // ends the full queue first
     EXPECT_EQ(surface->jobCount, 1);
     ASSERT_EQ(jni.liveGlobalRefs.size(), 1u);
     EXPECT_EQ(jni.deref(*jni.liveGlobalRefs.begin()), jni.deref(polygon));

@@ -229,9 +229,9 @@ TEST_F(Preserving, TheFlushDoesAllButTheReplay) {
     EXPECT_EQ(gli::count("glScissor"), 1u);
 }
 
-// A full queue is flushed the preserving way too: the jobs are drawn once, the frame goes on in
-// the kept buffer, and the translucent job of the first 1024 is not blended again.
-TEST_F(Preserving, AFullQueueIsFlushedWithoutDrawingItAgain) {
+// A full queue is retired, not flushed: its jobs, drawn once, are let go without a swap, the frame
+// goes on in the kept buffer, and the translucent job of the first 1024 is not blended again.
+TEST_F(Preserving, AFullQueueIsRetiredWithoutDrawingItAgain) {
     colour(0, 0, 0, 1);
     fillRect(0, 0, kWidth, kHeight);
     colour(1, 1, 1, 0.5f);
