@@ -44,6 +44,12 @@ part6_abi() {  # ABI
 
 part6_run() { part6_abi x86_64; part6_abi i386; }
 
+# Each frame's figure in COLUMN of a phases file (cg_phases): its post and its flush together.
+part6_frames() {  # PHASES COLUMN
+  paste <(awk -F'\t' -v c="$2" '$1=="post"{print $c}' "$1") <(awk -F'\t' -v c="$2" '$1=="flush"{print $c}' "$1") \
+    | awk '{print $1+$2}'
+}
+
 part6_report() {
   local abi dir
   report_head 6 "The library's own code, against its recorded GL stream" "$OUT/stream-x86_64/lib.phases" || return 0
@@ -60,10 +66,10 @@ part6_report() {
     dir=$OUT/stream-$abi
     [ -f "$dir/lib.phases" ] || continue
     local lib rep spread tl tr own
-    lib=$(paste <(awk -F'\t' '$1=="post"{print $2}' "$dir/lib.phases") <(awk -F'\t' '$1=="flush"{print $2}' "$dir/lib.phases") | awk '{print $1+$2}' | median)
-    rep=$(paste <(awk -F'\t' '$1=="post"{print $2}' "$dir/rep.phases") <(awk -F'\t' '$1=="flush"{print $2}' "$dir/rep.phases") | awk '{print $1+$2}' | median)
-    spread=$(paste <(awk -F'\t' '$1=="post"{print $2}' "$dir/lib.phases") <(awk -F'\t' '$1=="flush"{print $2}' "$dir/lib.phases") | awk '{s=$1+$2; if (NR==1||s<lo) lo=s; if (NR==1||s>hi) hi=s} END {printf "%.2f%%", 100*(hi-lo)/lo}')
-    own=$(paste <(awk -F'\t' '$1=="post"{print $3}' "$dir/lib.phases") <(awk -F'\t' '$1=="flush"{print $3}' "$dir/lib.phases") | awk '{print $1+$2}' | median)
+    lib=$(part6_frames "$dir/lib.phases" 2 | median)
+    rep=$(part6_frames "$dir/rep.phases" 2 | median)
+    spread=$(part6_frames "$dir/lib.phases" 2 | awk '{if (NR==1||$1<lo) lo=$1; if (NR==1||$1>hi) hi=$1} END {printf "%.2f%%", 100*(hi-lo)/lo}')
+    own=$(part6_frames "$dir/lib.phases" 3 | median)
     tl=$(awk '{print $1}' "$dir/time.paired" | median); tr=$(awk '{print $2}' "$dir/time.paired" | median)
     echo "| $abi | **$(ratio "$lib" "$rep")** | $(thousands "$lib") | $(thousands "$rep") | $spread | **$(awk '{print $3}' "$dir/time.paired" | median | awk '{printf "%.3f", $1}')** | $(awk -v v="$tl" 'BEGIN{printf "%.1f ms", v/1000}') | $(awk -v v="$tr" 'BEGIN{printf "%.1f ms", v/1000}') | $(thousands "$own") |"
   done

@@ -32,22 +32,9 @@ if ! cmake -S "$ROOT/fuzz" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ >"$BUILD/con
   exit 1
 fi
 
-XVFB_PID=""
-stop_xvfb() { if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi; }
-trap stop_xvfb EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  : >"$BUILD/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$BUILD/xvfb.display" 2>"$BUILD/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 300); do
-    grep -q '^[0-9]' "$BUILD/xvfb.display" && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  dpy=$(head -1 "$BUILD/xvfb.display")
-  [ -n "$dpy" ] || { echo "fuzz: Xvfb did not start (see $BUILD/xvfb.log)"; summary 0 1; exit 1; }
-  export DISPLAY=":$dpy"
-fi
+# shellcheck source=xvfb.sh
+. "$ROOT/scripts/xvfb.sh"
+start_xvfb fuzz "$BUILD"
 
 # llvmpipe rasterises in the calling thread (every input makes and destroys its own context).
 # A device's allocator returns null for what it cannot give: so does ASan's, above 1 GiB, and the

@@ -1,5 +1,5 @@
 // Affine transforms: the projection matrix that Mesa holds after each transform job, the GL calls
-// of the two jobs, the pixels of transformed frames at posting and at the replay, the Java array's
+// of the two jobs, the pixels of transformed frames at posting and after the flush, the Java array's
 // global reference, and the natives' answers to bad input.
 #include "gl_fixture.h"
 
@@ -235,9 +235,10 @@ void PrintTo(const Frame &f, std::ostream *os) { *os << f.name; }
 
 class TransformedFrames : public Transforms, public testing::WithParamInterface<Frame> {};
 
-// A frame as the toolkit draws one: reset, clear, transform, draw. The interposer poisons the new back
-// buffer at the swap, so only a replay that applies the transform again gives the frame back.
-TEST_P(TransformedFrames, PixelsAtPostingAndAgainAfterTheReplay) {
+// A frame as the toolkit draws one: reset, clear, transform, draw. Where the buffer is not kept the
+// interposer poisons the new back buffer at the swap, so only a replay that applies the transform
+// again gives the frame back; where it is kept, the frame must stay as it was.
+TEST_P(TransformedFrames, PixelsAtPostingAndAgainAfterTheFlush) {
     const Frame &f = GetParam();
     loadIdentity();
     setColor(0, 0, 0);
@@ -266,13 +267,13 @@ TEST_P(TransformedFrames, PixelsAtPostingAndAgainAfterTheReplay) {
     const Matrix matrixPosted = projection();
 
     flush();
-    check("replayed");
-    const std::vector<Rgba> replayed = inner();
+    check("flushed");
+    const std::vector<Rgba> flushed = inner();
     for (size_t i = 0; i < posted.size(); ++i) {
-        if (replayed[i] == posted[i]) continue;
+        if (flushed[i] == posted[i]) continue;
         ADD_FAILURE() << "first difference at GL " << 2 + i % (kWidth - 4) << ","
-                      << 2 + i / (kWidth - 4) << ": posted " << posted[i] << ", replayed "
-                      << replayed[i];
+                      << 2 + i / (kWidth - 4) << ": posted " << posted[i] << ", flushed "
+                      << flushed[i];
         break;
     }
     expectMatrixEq(projection(), matrixPosted);

@@ -12,10 +12,6 @@
 #include <string>
 #include <vector>
 
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}  // namespace gles
-
 using glestest::GLTest;
 using glestest::Rgba;
 
@@ -75,27 +71,16 @@ class Held : public GLTest {
         for (GLESImage *im : images_) glesDisposeImage(im);
         GLTest::TearDown();
     }
-    jlong h() const { return gles::toHandle(surface); }
-    void colour(float r, float g, float b, float a) {
-        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h(), r, g, b, a);
-    }
+    // Also on another target (its handle given).
     void fill(int x, int y, int w, int hh, jlong target = 0) {
         Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, target ? target : h(), x, y, w, hh);
     }
-    void clip(int x, int y, int w, int hh) {
-        Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h(), x, y, w, hh);
-    }
-    void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h()); }
     GLESImage *image(int w, int hh, Rgba c) {
         std::vector<uint8_t> px;
         for (int i = 0; i < w * hh; ++i) px.insert(px.end(), {c.r, c.g, c.b, c.a});
         GLESImage *im = hostImageFromPixels(GL_RGBA, w, hh, px.data(), false, nullptr);
         images_.push_back(im);
         return im;
-    }
-    void drawImage(GLESImage *im, int x, int y) {
-        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h(), gles::toHandle(im), x, y, 0,
-                                                   0, im->width, im->height);
     }
     // One job of each untextured kind, in colours of their own.
     void untexturedJobs() {
@@ -309,12 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                  named("glDrawArrays"),
                  [](Held &t, fakejni::Env &env, GLESSurfaceData *s) {
                      GLESImage *seed = static_cast<Issued &>(t).image(8, 8, {0, 0, 0, 255});
-                     glestest::capturedStderr([&] {
-                         offScreen = gles::fromHandle<GLESSurfaceData>(
-                             Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                                 env, nullptr, gles::toHandle(s), gles::toHandle(seed)));
-                     });
-                     Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(env, nullptr, gles::toHandle(s));
+                     offScreen = glestest::createOffScreenTarget(env, s, seed);
                  }}),
     [](const testing::TestParamInfo<Boundary> &info) { return info.param.name; });
 

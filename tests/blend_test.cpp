@@ -19,13 +19,6 @@ class Blend : public GLTest {
         for (GLESImage *im : images_) glesDisposeImage(im);
         GLTest::TearDown();
     }
-    jlong h() const { return gles::toHandle(surface); }
-    void colour(float r, float g, float b, float a) {
-        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h(), r, g, b, a);
-    }
-    void fill(int x, int y, int w, int hh) {
-        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h(), x, y, w, hh);
-    }
     // An image of one colour in the given pixel format (4 bytes a pixel in the buffer, as the
     // producer lays out every format's rows here), drawn tinted by the current colour or not.
     GLESImage *image(GLenum format, int w, int hh, Rgba c, bool tinted) {
@@ -37,16 +30,11 @@ class Blend : public GLTest {
         images_.push_back(im);
         return im;
     }
-    void drawImage(GLESImage *im, int x, int y) {
-        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h(), gles::toHandle(im), x, y, 0,
-                                                   0, im->width, im->height);
-    }
     void tile(GLESImage *im, int x, int y) {
         Java_java_awt_GLESRenderer_nativeTileRect(jni, nullptr, h(), gles::toHandle(im), x, y,
                                                   im->width, im->height, 3 * im->width,
                                                   2 * im->height);
     }
-    void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h()); }
 
     std::vector<GLESImage *> images_;
 };
@@ -66,7 +54,7 @@ TEST_P(WhichDraws, BlendOnlyWhereTheResultDependsOnThePixelsBeneath) {
     const Draw &d = GetParam();
     colour(0.5f, 0.25f, 1, d.alpha);
     switch (d.kind) {
-    case 0: fill(10, 10, 20, 20); break;
+    case 0: fillRect(10, 10, 20, 20); break;
     case 1: drawImage(image(d.format, 8, 8, {200, 100, 50, 128}, false), 10, 10); break;
     case 2: drawImage(image(d.format, 8, 8, {200, 100, 50, 128}, true), 10, 10); break;
     case 3: tile(image(d.format, 4, 4, {200, 100, 50, 128}, false), 10, 10); break;
@@ -103,7 +91,7 @@ jint seeBlend(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint,
 
 TEST_F(Blend, ForeignCodeFindsBlendingOn) {
     colour(1, 0, 0, 1);
-    fill(10, 10, 20, 20);
+    fillRect(10, 10, 20, 20);
     ASSERT_EQ(glIsEnabled(GL_BLEND), GL_FALSE);
     blendSeen = GL_FALSE;
     GLES_postJob(jni, seeBlend, surface, nullptr, 0, 0, 0, 0, 0, 0);
@@ -112,9 +100,9 @@ TEST_F(Blend, ForeignCodeFindsBlendingOn) {
     jobject canvas = jni.object(true, [](fakejni::Env &) { blendSeen = glIsEnabled(GL_BLEND); });
     Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCanvas(jni, nullptr, h(), 700, 0, 5, 5,
                                                                    canvas);
-    fill(10, 10, 20, 20);
+    fillRect(10, 10, 20, 20);
     blendSeen = GL_FALSE;
-    fill(40, 10, 20, 20);
+    fillRect(40, 10, 20, 20);
     EXPECT_EQ(blendSeen, GL_TRUE) << "run()";
     Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, h());
     EXPECT_FALSE(jni.pending());
@@ -129,11 +117,11 @@ TEST_F(Blend, TheSamePixelsInEveryBufferAsWithEveryDrawBlended) {
     GLESImage *lum = image(GL_LUMINANCE, 8, 8, {90, 0, 0, 255}, false);
     auto frame = [&] {
         colour(0.1f, 0.2f, 0.3f, 1);
-        fill(-1, 0, kWidth + 1, kHeight);  // every column: x + 1 shifts untextured geometry
+        fillRect(-1, 0, kWidth + 1, kHeight);  // every column: x + 1 shifts untextured geometry
         for (int i = 0; i < 6; ++i) {
             const int x = 20 + 60 * i, y = 20 + 10 * i;
             colour(1, 0.5f, 0.25f, i % 2 ? 0.5f : 1);
-            fill(x, y, 40, 30);
+            fillRect(x, y, 40, 30);
             colour(0.25f, 1, 0.5f, i % 3 ? 1 : 0.25f);
             drawImage(rgb, x + 10, y + 10);
             drawImage(rgba, x + 20, y + 5);

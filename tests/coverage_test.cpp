@@ -434,7 +434,7 @@ Canvas readBack() {
     return c;
 }
 
-TEST_P(Coverage, CoversTheReferencePixelsAtPostingAndAfterTheReplay) {
+TEST_P(Coverage, CoversTheReferencePixelsAtPostingAndAfterTheFlush) {
     const Param &p = GetParam();
     glesRequestClipWithStencil(p.stencil ? JNI_TRUE : JNI_FALSE);
     surface = makeTarget();
@@ -450,7 +450,8 @@ TEST_P(Coverage, CoversTheReferencePixelsAtPostingAndAfterTheReplay) {
     ASSERT_FALSE(jni.pending());
     Canvas want(W, H);
     p.c.expect(want);
-    for (const char *when : {"as posted", "after the replay"}) {
+    // After the flush: the kept buffer, or the frame replayed into the other one.
+    for (const char *when : {"as posted", "after the flush"}) {
         const Canvas got = readBack();
         if (p.c.boundaryOnly)
             EXPECT_TRUE(refraster::differsOnlyOnBoundary(got, want))
@@ -519,7 +520,7 @@ TEST_P(RotatedStencilClip, CoversThePixelsWhoseCentresLieInsideTheRotatedRectang
         EXPECT_EQ(refraster::difference(readBack(), want), "") << (byClip ? "clip" : "fill");
         Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h);
         if (byClip)
-            EXPECT_EQ(refraster::difference(readBack(), want), "") << "clip after the replay";
+            EXPECT_EQ(refraster::difference(readBack(), want), "") << "clip after the flush";
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -28,24 +28,17 @@
 #include <string>
 #include <vector>
 
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}  // namespace gles
-
 using glestest::capturedStderr;
-using glestest::filled;
 using glestest::GLTest;
+using glestest::kBlue;
+using glestest::kGreen;
+using glestest::kPoison;
+using glestest::kRed;
+using glestest::kWhite;
 using glestest::Rgba;
+using glestest::solidImage;
 
 namespace {
-
-constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
-    kWhite{255, 255, 255, 255}, kPoison{255, 0, 255, 255};
-
-GLESImage *opaqueImage(int w, int h, Rgba c) {
-    std::vector<uint8_t> px = filled(w, h, c);
-    return hostImageFromPixels(GL_RGBA, w, h, px.data(), false, nullptr);
-}
 
 // Every exception the library raises for a fault, and those that follow from an earlier fault
 // (a target that was never made is handle 0 to every later call).
@@ -109,16 +102,11 @@ class ContextLost : public GLTest, public testing::WithParamInterface<ContextNat
   protected:
     void SetUp() override {
         GLTest::SetUp();
-        redImage = opaqueImage(16, 16, kRed);
-        readImage = opaqueImage(16, 16, kBlue);
-        capturedStderr([&] {
-            off = gles::fromHandle<GLESSurfaceData>(
-                Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                    jni, nullptr, screen(), gles::toHandle(redImage)));
-        });
+        redImage = solidImage(16, 16, kRed);
+        readImage = solidImage(16, 16, kBlue);
+        off = glestest::createOffScreenTarget(jni, surface, redImage);
         ASSERT_NE(off, nullptr);
         Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, screen(), 1, 0, 0, 1);
-        Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(jni, nullptr, screen());
         ASSERT_FALSE(jni.pending());
     }
     void TearDown() override {
@@ -314,7 +302,7 @@ class MidFlush : public GLTest {
         GLTest::TearDown();
     }
     GLESImage *image(Rgba c) {
-        images_.push_back(opaqueImage(16, 16, c));
+        images_.push_back(solidImage(16, 16, c));
         return images_.back();
     }
     jlong h() { return gles::toHandle(surface); }
@@ -435,10 +423,10 @@ class Scene {
 
     explicit Scene(fakejni::Env &jni) : jni_(jni) {
         window_ = hostCreateWindow(&glestest::display(), kWidth, kHeight);
-        green_ = opaqueImage(32, 32, kGreen);
-        blue_ = opaqueImage(16, 16, kBlue);
-        copy_ = opaqueImage(8, 8, kRed);
-        seed_ = opaqueImage(32, 32, kWhite);
+        green_ = solidImage(32, 32, kGreen);
+        blue_ = solidImage(16, 16, kBlue);
+        copy_ = solidImage(8, 8, kRed);
+        seed_ = solidImage(32, 32, kWhite);
         canvas_ = jni.object(true);
     }
     ~Scene() {
@@ -771,7 +759,7 @@ TEST_P(OtherDrivers, DrawTheFrameAsMesaDoes) {
     capturedStderr([&] { surface = makeTarget(); });
     ASSERT_NE(surface, nullptr);
     const jlong h = gles::toHandle(surface);
-    GLESImage *green = opaqueImage(16, 16, kGreen), *blue = opaqueImage(16, 16, kBlue);
+    GLESImage *green = solidImage(16, 16, kGreen), *blue = solidImage(16, 16, kBlue);
     // A fill under a clip, then images and a fill in turn, all in white: each image after a fill
     // that drew from the colour array, in GL's current colour, which is white again only if the
     // library says so after that fill.

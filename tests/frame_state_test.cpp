@@ -19,13 +19,6 @@ constexpr int kColumns = 800 / kCell;
 
 class FrameState : public GLTest {
   protected:
-    jlong h() const { return gles::toHandle(surface); }
-    void colour(float r, float g, float b) {
-        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h(), r, g, b, 1);
-    }
-    void clip(int x, int y, int w, int hh) {
-        Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h(), x, y, w, hh);
-    }
     // The +1 in x of untextured geometry taken back: the rectangle covers toolkit x to x + w - 1.
     void fill(int x, int y, int w, int hh) {
         Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h(), x - 1, y, w, hh);
@@ -35,7 +28,6 @@ class FrameState : public GLTest {
                                                     jni.floatArray({1, 0, 0, 1, dx, dy}));
     }
     void identity() { Java_com_kovel_GLESAffiner_nativeLoadIdentityMatrix(jni, nullptr, h()); }
-    void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h()); }
     std::vector<Rgba> back() { return glestest::readPixels(0, 0, kWidth, kHeight); }
     std::vector<Rgba> shown() { return glestest::readWindow(window, kWidth, kHeight); }
     // Toolkit coordinates; alpha is not compared (the window's is always 255).

@@ -11,10 +11,6 @@
 #include <functional>
 #include <vector>
 
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}  // namespace gles
-
 using glestest::capturedStderr;
 using glestest::GLTest;
 
@@ -27,7 +23,7 @@ namespace {
 // glesNeededInFlush used to answer 0 for such an image, so a host that followed the protocol
 // disposed of it at once and the flush's replay read freed memory (heap-use-after-free under
 // AddressSanitizer). Now the host is told that it is needed, schedules it, and the drain frees it
-// after the replay.
+// at the end of the flush (after the replay, where there is one).
 class ImageLifetime : public GLTest {
   protected:
     void TearDown() override {
@@ -59,7 +55,7 @@ class ImageLifetime : public GLTest {
     std::vector<GLESImage *> images_;
 };
 
-TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
+TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAtItsEnd) {
     struct Case {
         const char *name;
         GLESImage *image;
@@ -85,7 +81,7 @@ TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
         }
         EXPECT_EQ(glesNeededInFlush(never), 0);
 
-        // The host gives them all up by the protocol; none is freed before the replay.
+        // The host gives them all up by the protocol; none is freed before the flush ends.
         allochook::resetCount();
         for (const Case &c : cases) {
             hostGiveUpImage(c.image);
@@ -110,14 +106,8 @@ TEST_F(ImageLifetime, IsNeededInThisFlushAndFreedOnceAfterTheReplay) {
 // defers disposals.
 TEST_F(ImageLifetime, BeyondAWholeQueueEveryImageCountsAsNeededUntilTheFlush) {
     GLESImage *seed = image(16, 16, true);
-    GLESSurfaceData *off = nullptr;
-    capturedStderr([&] {
-        off = gles::fromHandle<GLESSurfaceData>(
-            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                jni, nullptr, h(), gles::toHandle(seed)));
-    });
+    GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
     ASSERT_NE(off, nullptr);
-    Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(jni, nullptr, h());
     std::vector<GLESImage *> many;
     for (int i = 0; i < GLES_MAX_JOBS; ++i) many.push_back(image(16, 16, false));
     GLESImage *onOff = image(16, 16, false), *never = image(16, 16, true);
@@ -166,15 +156,9 @@ TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
     gles::setBatchingForTests(false);
     GLESImage *seed = image(16, 16, true);
     GLESImage *drawn = image(16, 16, true);
-    GLESSurfaceData *off = nullptr;
-    capturedStderr([&] {
-        off = gles::fromHandle<GLESSurfaceData>(
-            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                jni, nullptr, h(), gles::toHandle(seed)));
-    });
+    GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
     ASSERT_NE(off, nullptr);
     // The screen draws the image, the host gives it up: scheduled, since the replay needs it.
-    Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(jni, nullptr, h());
     draw(drawn);
     ASSERT_EQ(glesNeededInFlush(drawn), 1);
     allochook::resetCount();
@@ -189,7 +173,7 @@ TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
     EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, drawn);
     for (void *p : allochook::freed()) EXPECT_NE(p, drawn);
 
-    // The screen's flush replays the image and then frees it, once.
+    // The screen's flush (replaying the image where the buffer is not kept) then frees it, once.
     capturedStderr([&] { flush(); });
     EXPECT_FALSE(jni.pending());
     int frees = 0;
@@ -340,14 +324,8 @@ TEST_F(StencilReset, ForgetsTheStencilClipInForce) {
     surface = makeTarget();
     ASSERT_NE(surface, nullptr);
     const jlong h = gles::toHandle(surface);
-    GLESSurfaceData *off = nullptr;
-    std::vector<uint8_t> px(4 * 4 * 4, 0xFF);
-    GLESImage *seed = hostImageFromPixels(GL_RGBA, 4, 4, px.data(), false, nullptr);
-    capturedStderr([&] {
-        off = gles::fromHandle<GLESSurfaceData>(
-            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(jni, nullptr, h,
-                                                                         gles::toHandle(seed)));
-    });
+    GLESImage *seed = glestest::solidImage(4, 4, glestest::kWhite);
+    GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
     ASSERT_NE(off, nullptr);
     Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, 10, 10, 100, 100);
     Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h, 0, 0, 50, 50);

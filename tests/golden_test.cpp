@@ -3,8 +3,8 @@
 // and by every ABI, whose geometry now covers the same pixels everywhere. A scene keeps a
 // reference of its own in tests/golden/<driver>/ (or <driver>-<abi>/) only where the drivers'
 // pixels differ, each for a reason written in tests/golden/README.md. Every scene is compared
-// twice: as drawn when its jobs were posted, and as replayed into the other buffer after the swap
-// (which the interposer paints magenta, so a missing replay shows).
+// twice: as drawn when its jobs were posted, and after the flush: the kept buffer, or the frame
+// replayed into the other buffer (which the interposer paints magenta, so a missing replay shows).
 //
 // A difference writes <scene>_actual.png and <scene>_diff.png under golden-out/<driver>/ in the
 // test's working directory and names the first differing pixel. After a deliberate change of the
@@ -23,10 +23,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}
 
 namespace {
 
@@ -415,7 +411,7 @@ class Golden : public GLTest, public testing::WithParamInterface<Scene> {
     bool createTargetInSetUp() const override { return false; }
 
     // "" on a match (or an update), else the comparison's report. Updating writes the frame as
-    // posted; the replay is compared with it all the same.
+    // posted; the buffer after the flush is compared with it all the same.
     std::string compare(const char *when, bool mayUpdate) {
         const Scene &s = GetParam();
         std::vector<uint8_t> px = scenePixels(kHeight, s.width, s.height);
@@ -431,7 +427,7 @@ class Golden : public GLTest, public testing::WithParamInterface<Scene> {
     }
 };
 
-TEST_P(Golden, MatchesItsReferenceAtPostingAndAfterTheReplay) {
+TEST_P(Golden, MatchesItsReferenceAtPostingAndAfterTheFlush) {
     const Scene &s = GetParam();
     glesRequestClipWithStencil(s.stencil ? JNI_TRUE : JNI_FALSE);
     surface = makeTarget();
@@ -443,7 +439,7 @@ TEST_P(Golden, MatchesItsReferenceAtPostingAndAfterTheReplay) {
 
     EXPECT_EQ(compare("as posted", true), "");
     Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, p.h);
-    EXPECT_EQ(compare("after the replay", false), "");
+    EXPECT_EQ(compare("after the flush", false), "");
 
     Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(jni, nullptr, p.h);
     for (GLESImage *im : p.images) glesDisposeImage(im);

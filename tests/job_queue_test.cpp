@@ -39,17 +39,6 @@ jint probeJob(JNIEnv *env, GLESSurfaceData *, void *object, jint a0, jint, jint,
 class Queue : public GLTest {
   public:
     GLESSurfaceData *target() const { return surface; }
-    jlong handle() const { return gles::toHandle(surface); }
-    void fillRect(jint x, jint y, jint w, jint h) {
-        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, handle(), x, y, w, h);
-    }
-    void setColor(float r, float g, float b, float a) {
-        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, handle(), r, g, b, a);
-    }
-    void setClip(jint x, jint y, jint w, jint h) {
-        Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, handle(), x, y, w, h);
-    }
-    void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, handle()); }
     // A job of outside code, which runs with the job's colour as GL's current colour.
     void postOwnJob() { GLES_postJob(jni, probeJob, surface, &probe_, 0, 0, 0, 0, 0, 0); }
     // A job of the library's that draws with GL's current colour: a 4 x 4 image tinted by it.
@@ -63,7 +52,7 @@ class Queue : public GLTest {
             tinted_->pixelType = GL_UNSIGNED_BYTE;
             tinted_->modulateWithColor = 1;
         }
-        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, handle(), gles::toHandle(tinted_),
+        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h(), gles::toHandle(tinted_),
                                                    10, 10, 0, 0, 4, 4);
     }
     void TearDown() override {
@@ -108,8 +97,8 @@ TEST_F(Queue, The1025thPostFlushesTheFullQueueFirst) {
 }
 
 TEST_F(Queue, PostStoresTheJobWithTheCurrentColourAndClipAndReturnsItsResult) {
-    setColor(0.25f, 0.5f, 0.75f, 1);
-    setClip(10, 20, 100, 50);
+    colour(0.25f, 0.5f, 0.75f, 1);
+    clip(10, 20, 100, 50);
     Probe probe;
     EXPECT_EQ(GLES_postJob(jni, probeJob, surface, &probe, 7, 1, 2, 3, 4, 5), 7);
     EXPECT_EQ(probe.runs, 1);
@@ -125,7 +114,7 @@ TEST_F(Queue, PostStoresTheJobWithTheCurrentColourAndClipAndReturnsItsResult) {
         EXPECT_EQ(job.clip[i], clip[i]);
     }
     // Later changes do not reach a queued job.
-    setColor(1, 0, 0, 1);
+    colour(1, 0, 0, 1);
     EXPECT_EQ(surface->jobs[0].color[0], 0.25f);
 }
 
@@ -144,11 +133,11 @@ TEST_F(Queue, TheFirstJobAppliesColourAndClip) {
 // colour set, even the colour of the job before: drawing from the array leaves it undefined.
 TEST_F(Queue, UntexturedJobsTakeTheirColourFromTheColourArray) {
     gles::setBatchingForTests(false);  // each job's own draw and colours
-    setColor(1, 0, 0, 0.5f);
+    colour(1, 0, 0, 0.5f);
     fillRect(1, 1, 4, 4);
-    setColor(0, 0, 1, 1);
+    colour(0, 0, 1, 1);
     fillRect(2, 2, 4, 4);
-    Java_java_awt_GLESRenderer_nativeDrawLine(jni, nullptr, handle(), 0, 0, 30, 20);
+    Java_java_awt_GLESRenderer_nativeDrawLine(jni, nullptr, h(), 0, 0, 30, 20);
     postOwnJob();
     fillRect(3, 3, 4, 4);
     EXPECT_EQ(gli::trace({"glColor4f", "glEnableClientState", "glDisableClientState", "glDrawArrays"}),
@@ -173,15 +162,15 @@ TEST_F(Queue, UntexturedJobsTakeTheirColourFromTheColourArray) {
 // A draw of more vertices than the colour array holds draws in GL's current colour instead, set
 // for it: a run of 3,000 points (50 distinct pixels) in blue after a red rectangle.
 TEST_F(Queue, ADrawLargerThanTheColourArrayTakesTheCurrentColour) {
-    setColor(1, 0, 0, 1);
+    colour(1, 0, 0, 1);
     fillRect(0, 0, 4, 4);
     std::vector<float> points;
     for (int i = 0; i < 3000; ++i) {
         points.push_back(static_cast<float>(100 + i % 50));
         points.push_back(200);
     }
-    setColor(0, 0, 1, 1);
-    Java_java_awt_GLESRenderer_nativeDrawArray(jni, nullptr, handle(), jni.floatArray(points),
+    colour(0, 0, 1, 1);
+    Java_java_awt_GLESRenderer_nativeDrawArray(jni, nullptr, h(), jni.floatArray(points),
                                                static_cast<jint>(points.size()), GL_POINTS);
     size_t red = 0, blue = 0;
     for (const glestest::Rgba &p : glestest::readPixels(0, 0, 800, 480)) {
@@ -203,8 +192,8 @@ void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
 class Filters : public Queue, public testing::WithParamInterface<FilterCase> {};
 
 TEST_P(Filters, SecondPostIssuesOnlyWhatChanged) {
-    setColor(1, 0, 0, 1);
-    setClip(1, 2, 3, 4);
+    colour(1, 0, 0, 1);
+    clip(1, 2, 3, 4);
     drawTinted();
     GetParam().between(*this);
     gli::clear();
@@ -219,27 +208,27 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"nothing", [](Queue &) {}, 0, 0},
         FilterCase{"sameValuesAgain",
                    [](Queue &q) {
-                       q.setColor(1, 0, 0, 1);
-                       q.setClip(1, 2, 3, 4);
+                       q.colour(1, 0, 0, 1);
+                       q.clip(1, 2, 3, 4);
                    },
                    0, 0},
-        FilterCase{"alpha", [](Queue &q) { q.setColor(1, 0, 0, 0.5f); }, 1, 0},
+        FilterCase{"alpha", [](Queue &q) { q.colour(1, 0, 0, 0.5f); }, 1, 0},
         // Each side of the clip on its own: widgets in a row share y and height, in a column x
         // and width.
-        FilterCase{"clipX", [](Queue &q) { q.setClip(2, 2, 3, 4); }, 0, 1},
-        FilterCase{"clipY", [](Queue &q) { q.setClip(1, 3, 3, 4); }, 0, 1},
-        FilterCase{"clipWidth", [](Queue &q) { q.setClip(1, 2, 4, 4); }, 0, 1},
-        FilterCase{"clipHeight", [](Queue &q) { q.setClip(1, 2, 3, 5); }, 0, 1},
+        FilterCase{"clipX", [](Queue &q) { q.clip(2, 2, 3, 4); }, 0, 1},
+        FilterCase{"clipY", [](Queue &q) { q.clip(1, 3, 3, 4); }, 0, 1},
+        FilterCase{"clipWidth", [](Queue &q) { q.clip(1, 2, 4, 4); }, 0, 1},
+        FilterCase{"clipHeight", [](Queue &q) { q.clip(1, 2, 3, 5); }, 0, 1},
         FilterCase{"both",
                    [](Queue &q) {
-                       q.setColor(0, 0, 1, 1);
-                       q.setClip(0, 0, 9, 9);
+                       q.colour(0, 0, 1, 1);
+                       q.clip(0, 0, 9, 9);
                    },
                    1, 1},
         // A NaN differs from itself: such a colour is applied every time.
         FilterCase{"nanColour",
                    [](Queue &q) {
-                       q.setColor(std::nanf(""), 0, 0, 1);
+                       q.colour(std::nanf(""), 0, 0, 1);
                        q.drawTinted();
                    },
                    1, 0},
@@ -248,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FilterCase> &info) { return info.param.name; });
 
 // After the swap the clip is applied again; the colour is GL state and survives.
-TEST_F(Queue, TheColourCacheSurvivesAFlushAndTheClipIsAppliedAgain) {
+TEST_F(Queue, TheRecordedColourSurvivesAFlushAndTheClipIsAppliedAgain) {
     useReplayMode();
-    setColor(0, 1, 0, 1);
-    setClip(10, 20, 30, 40);
+    colour(0, 1, 0, 1);
+    clip(10, 20, 30, 40);
     fillRect(1, 2, 3, 4);
     gli::clear();
     flush();
@@ -260,9 +249,9 @@ TEST_F(Queue, TheColourCacheSurvivesAFlushAndTheClipIsAppliedAgain) {
     EXPECT_EQ(surface->appliedClip[2], 30.0f);
 
     // Two colours: the replay starts from the colour applied last, so both are issued again.
-    setColor(1, 0, 0, 1);
+    colour(1, 0, 0, 1);
     postOwnJob();
-    setColor(0, 0, 1, 1);
+    colour(0, 0, 1, 1);
     postOwnJob();
     gli::clear();
     flush();
@@ -318,7 +307,7 @@ TEST_F(Queue, AFlushAskedForByAHostJobIsDoneWhenTheJobEnds) {
     uint32_t framesWhenAsked = 0;
     probe.during = [&](JNIEnv *env) {
         if (probe.runs > 1) return;  // at posting only; its replay asks for nothing
-        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, handle());
+        Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(env, nullptr, h());
         framesWhenAsked = flushCounter;
     };
     GLES_postJob(jni, probeJob, surface, &probe, 0, 0, 0, 0, 0, 0);
@@ -450,13 +439,13 @@ TEST_F(WithCanvas, AnIncompleteCanvasIsNotCalled) {
 class Arrays : public Queue {
   protected:
     void drawArray(jfloatArray a, jint count, jint mode) {
-        Java_java_awt_GLESRenderer_nativeDrawArray(jni, nullptr, handle(), a, count, mode);
+        Java_java_awt_GLESRenderer_nativeDrawArray(jni, nullptr, h(), a, count, mode);
     }
     void fillArc(jfloatArray a, jint count) {
-        Java_java_awt_GLESRenderer_nativeFillArc(jni, nullptr, handle(), a, count);
+        Java_java_awt_GLESRenderer_nativeFillArc(jni, nullptr, h(), a, count);
     }
     void fillRoundRect(jfloatArray a, jint count) {
-        Java_java_awt_GLESRenderer_nativeFillRoundRect(jni, nullptr, handle(), a, count);
+        Java_java_awt_GLESRenderer_nativeFillRoundRect(jni, nullptr, h(), a, count);
     }
     void postFrame() {
         drawArray(strip, 6, GL_LINE_STRIP);
@@ -484,12 +473,13 @@ TEST_F(Arrays, EveryReferenceIsDeletedWhenTheQueueIsEmptied) {
     EXPECT_TRUE(jni.callsWhilePending.empty());
 }
 
-// A full queue flushes in the middle of a frame: the references of the jobs it empties go with it.
-TEST_F(Arrays, AFullQueueReleasesItsReferencesWhenItFlushesMidFrame) {
+// A full queue ends in the middle of a frame (retired where the buffer is kept, flushed where it
+// is not): the references of the jobs it empties go with it.
+TEST_F(Arrays, AFullQueueReleasesItsReferencesWhenItEndsMidFrame) {
     for (int i = 0; i < GLES_MAX_JOBS - 1; ++i) fillRect(i, 0, 1, 1);
     drawArray(strip, 6, GL_LINE_STRIP);  // the last of the full queue
     EXPECT_EQ(jni.liveGlobalRefs.size(), 1u);
-    drawArray(polygon, 8, GL_TRIANGLE_FAN);  // flushes first
+    drawArray(polygon, 8, GL_TRIANGLE_FAN);  // ends the full queue first
     EXPECT_EQ(surface->jobCount, 1);
     ASSERT_EQ(jni.liveGlobalRefs.size(), 1u);
     EXPECT_EQ(jni.deref(*jni.liveGlobalRefs.begin()), jni.deref(polygon));
@@ -559,10 +549,10 @@ TEST_F(Arrays, PostingAllocatesNothingOnceTheBuffersAreSized) {
     allochook::resetCount();
     postFrame();
     drawArray(polygon, 8, GL_POINTS);
-    Java_java_awt_GLESRenderer_nativeDrawRect(jni, nullptr, handle(), 1, 2, 3, 4);
-    Java_java_awt_GLESRenderer_nativeDrawLine(jni, nullptr, handle(), 1, 2, 3, 4);
-    setClip(5, 5, 100, 100);
-    setColor(1, 1, 0, 1);
+    Java_java_awt_GLESRenderer_nativeDrawRect(jni, nullptr, h(), 1, 2, 3, 4);
+    Java_java_awt_GLESRenderer_nativeDrawLine(jni, nullptr, h(), 1, 2, 3, 4);
+    clip(5, 5, 100, 100);
+    colour(1, 1, 0, 1);
     fillRect(9, 9, 9, 9);
     flush();
     EXPECT_EQ(allochook::calls(), 0);

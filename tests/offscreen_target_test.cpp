@@ -11,20 +11,19 @@
 #include <functional>
 #include <vector>
 
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}  // namespace gles
-
 using glestest::capturedStderr;
 using glestest::filled;
 using glestest::GLTest;
+using glestest::kBlack;
+using glestest::kBlue;
+using glestest::kGreen;
+using glestest::kRed;
+using glestest::kWhite;
 using glestest::Rgba;
 
 namespace {
 
 constexpr const char *kDrawing = "drawing native image over texture";
-constexpr Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255},
-    kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 
 class OffScreen : public GLTest {
   protected:

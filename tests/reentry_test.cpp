@@ -12,19 +12,16 @@
 #include <string>
 #include <vector>
 
-namespace gles {
-void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
-}  // namespace gles
-
 using glestest::capturedStderr;
-using glestest::filled;
 using glestest::GLTest;
+using glestest::kBlack;
+using glestest::kBlue;
+using glestest::kGreen;
+using glestest::kPoison;
+using glestest::kRed;
 using glestest::Rgba;
 
 namespace {
-
-constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
-    kBlack{0, 0, 0, 255}, kPoison{255, 0, 255, 255};
 
 // A screen of 800 x 480 with an off-screen target beside it, and the natives as Java calls them.
 class Targets : public GLTest {
@@ -37,11 +34,7 @@ class Targets : public GLTest {
         // Both buffers of a frame are looked at: the flush draws the frame again into the other.
         useReplayMode();
         GLESImage *seed = image(4, 4, kBlack);
-        capturedStderr([&] {
-            off = gles::fromHandle<GLESSurfaceData>(
-                Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
-                    jni, nullptr, h(surface), gles::toHandle(seed)));
-        });
+        off = glestest::createOffScreenTarget(jni, surface, seed);
         ASSERT_NE(off, nullptr);
         // A pbuffer is not cleared at creation: it may hold an earlier one's pixels.
         setColor(jni, off, kBlack);
@@ -61,7 +54,7 @@ class Targets : public GLTest {
 
     static jlong h(GLESSurfaceData *s) { return gles::toHandle(s); }
     GLESImage *image(int w, int hh, Rgba c) {
-        GLESImage *im = hostImageFromPixels(GL_RGBA, w, hh, filled(w, hh, c).data(), false, nullptr);
+        GLESImage *im = glestest::solidImage(w, hh, c);
         images_.push_back(im);
         return im;
     }

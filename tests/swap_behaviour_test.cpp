@@ -15,6 +15,7 @@
 using glestest::capturedStderr;
 using glestest::GLTest;
 using glestest::Rgba;
+using glestest::solidImage;
 
 namespace {
 
@@ -131,7 +132,6 @@ class Preserving : public GLTest {
         ASSERT_EQ(surface->preservesBuffer, 1);
         gli::clear();
     }
-    jlong h() const { return gles::toHandle(surface); }
     void destroyTargetAndMakeWithStencil() {
         glestest::destroyTarget(surface);
         glesRequestClipWithStencil(true);
@@ -139,20 +139,6 @@ class Preserving : public GLTest {
         ASSERT_NE(surface, nullptr);
         gli::clear();
     }
-    void colour(float r, float g, float b, float a) {
-        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h(), r, g, b, a);
-    }
-    void clip(int x, int y, int w, int hh) {
-        Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h(), x, y, w, hh);
-    }
-    void fillRect(int x, int y, int w, int hh) {
-        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h(), x, y, w, hh);
-    }
-    void drawImage(GLESImage *image, int x, int y) {
-        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h(), gles::toHandle(image), x, y,
-                                                   0, 0, image->width, image->height);
-    }
-    void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h()); }
     std::vector<Rgba> back() { return glestest::readPixels(0, 0, kWidth, kHeight); }
     std::vector<Rgba> shown() { return glestest::readWindow(window, kWidth, kHeight); }
     // Toolkit coordinates.
@@ -163,10 +149,6 @@ class Preserving : public GLTest {
         size_t n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += !(a[i] == b[i]);
         return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
-    }
-    static GLESImage *solidImage(int w, int hh, Rgba c) {
-        std::vector<Rgba> px(static_cast<size_t>(w) * hh, c);
-        return hostImageFromPixels(GL_RGBA, w, hh, px.data(), false, nullptr);
     }
 };
 
@@ -247,9 +229,9 @@ TEST_F(Preserving, TheFlushDoesAllButTheReplay) {
     EXPECT_EQ(gli::count("glScissor"), 1u);
 }
 
-// A full queue is flushed the preserving way too: the jobs are drawn once, the frame goes on in
-// the kept buffer, and the translucent job of the first 1024 is not blended again.
-TEST_F(Preserving, AFullQueueIsFlushedWithoutDrawingItAgain) {
+// A full queue is retired, not flushed: its jobs, drawn once, are let go without a swap, the frame
+// goes on in the kept buffer, and the translucent job of the first 1024 is not blended again.
+TEST_F(Preserving, AFullQueueIsRetiredWithoutDrawingItAgain) {
     colour(0, 0, 0, 1);
     fillRect(0, 0, kWidth, kHeight);
     colour(1, 1, 1, 0.5f);

@@ -1,5 +1,6 @@
 // A frame through the library: jobs posted through the Java natives (with the benchmark JNIEnv
-// for a VM), then the flush (swap and replay), on an on-screen target in an X11 window.
+// for a VM), then the flush (the swap, and the replay where the target does not keep its buffer),
+// on an on-screen target in an X11 window.
 //
 //   frame_library SCENE time FRAMES ROUNDS   median CPU time of FRAMES x ROUNDS frames, microseconds, and page faults per frame
 //   frame_library SCENE callgrind FRAMES     callgrind dumps "post" and "flush" per frame
@@ -32,6 +33,7 @@
 // (1024 jobs of that kind), or "kinds": with callgrind, every kind in turn, its dumps named
 // "post K" and "flush K", for the costs per job.
 #include "bench_jni.h"
+#include "frame_timing.h"
 #include "recording.h"
 #include "limit_ops.h"
 #include "replay_ops.h"
@@ -42,7 +44,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <valgrind/callgrind.h>
 
@@ -51,20 +52,7 @@
 
 namespace {
 
-// Pages the kernel had to supply (zeroed) since the start: memory freed back and asked for again.
-long minorFaults() {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-// CPU time of the process: with llvmpipe on the calling thread that is all of the frame's work but
-// the X server's, and it does not count the time that other work on a shared machine takes.
-double now() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
+using frametiming::now;
 
 size_t differing(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
     size_t n = 0;
@@ -395,30 +383,7 @@ int main(int argc, char **argv) {
     }
     glFinish();
 
-    const int frames = atoi(argv[3]);
-    if (strcmp(argv[2], "callgrind") == 0) {
-        CALLGRIND_START_INSTRUMENTATION;
-        for (int i = 0; i < frames; ++i) {
-            CALLGRIND_ZERO_STATS;
-            scene::post(frame);
-            CALLGRIND_DUMP_STATS_AT("post");
-            scene::flush();
-            CALLGRIND_DUMP_STATS_AT("flush");
-        }
-        return 0;
-    }
-    const int rounds = argc > 4 ? atoi(argv[4]) : 5;
-    std::vector<double> perFrame;
-    const long faultsBefore = minorFaults();
-    for (int i = 0; i < frames * rounds; ++i) {
-        const double start = now();
-        scene::post(frame);
-        scene::flush();
-        glFinish();
-        perFrame.push_back(now() - start);
-    }
-    const double faults = static_cast<double>(minorFaults() - faultsBefore) / (frames * rounds);
-    std::sort(perFrame.begin(), perFrame.end());
-    printf("%.2f %.0f\n", perFrame[perFrame.size() / 2], faults);
-    return 0;
+    return frametiming::measureFrames(
+        argv[2], atoi(argv[3]), argc > 4 ? atoi(argv[4]) : 5, [&] { scene::post(frame); },
+        [] { scene::flush(); });
 }

@@ -6,6 +6,7 @@
 //
 //   frame_replay RECORDING_FILE time FRAMES ROUNDS    median CPU time of FRAMES x ROUNDS frames, microseconds, and page faults per frame
 //   frame_replay RECORDING_FILE callgrind FRAMES      callgrind dumps "post" and "flush" per frame
+#include "frame_timing.h"
 #include "host_display.h"
 #include "recording.h"
 #include "replay_ops.h"
@@ -16,11 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <time.h>
-#include <valgrind/callgrind.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,6 +66,21 @@ void replaySetup(const std::vector<recording::Call> &calls) {
         auto i = [&](size_t k) { return static_cast<GLint>(a[k]); };
         auto e = [&](size_t k) { return static_cast<GLenum>(a[k]); };
         auto f = [&](size_t k) { return static_cast<GLfloat>(a[k]); };
+        // A draw from the recorded positions, packed, `size` floats a vertex: the set-up's pixels
+        // do not matter, only that GL has seen these draws (and compiled what they need) before
+        // the frame.
+        auto aimArrays = [&](const recording::Call &draw, GLint size) {
+            keep.push_back(draw.vertices);
+            glVertexPointer(size, GL_FLOAT, 0, keep.back().data());
+            if (!draw.texCoords.empty()) {
+                keep.push_back(draw.texCoords);
+                glTexCoordPointer(2, GL_FLOAT, 0, keep.back().data());
+            }
+            if (!draw.colors.empty()) {
+                keep.push_back(draw.colors);
+                glColorPointer(4, GL_FLOAT, 0, keep.back().data());
+            }
+        };
         if (n == "eglSwapInterval") eglSwapInterval(t.display.egl, i(0));
         else if (n == "eglSwapBuffers") eglSwapBuffers(t.display.egl, t.surface);
         else if (n == "eglMakeCurrent") eglMakeCurrent(t.display.egl, t.surface, t.surface, t.context);
@@ -100,32 +112,11 @@ void replaySetup(const std::vector<recording::Call> &calls) {
         else if (n == "glTexCoordPointer") { texPointer = &a; (void)texPointer; glTexCoordPointer(i(0), e(1), i(2), nullptr); }
         else if (n == "glColorPointer") glColorPointer(i(0), e(1), i(2), nullptr);
         else if (n == "glDrawArrays") {
-            // Drawn from the recorded positions, packed: the set-up's pixels do not matter, only
-            // that GL has seen these draws (and compiled what they need) before the frame.
-            keep.push_back(c.vertices);
             GLint size = c.vertices.size() && a[2] > 0 ? static_cast<GLint>(c.vertices.size() / static_cast<size_t>(a[2])) : 2;
-            glVertexPointer(size, GL_FLOAT, 0, keep.back().data());
-            if (!c.texCoords.empty()) {
-                keep.push_back(c.texCoords);
-                glTexCoordPointer(2, GL_FLOAT, 0, keep.back().data());
-            }
-            if (!c.colors.empty()) {
-                keep.push_back(c.colors);
-                glColorPointer(4, GL_FLOAT, 0, keep.back().data());
-            }
+            aimArrays(c, size);
             glDrawArrays(e(0), 0, i(2));
         } else if (n == "glDrawElements" && !c.indices.empty()) {
-            const size_t elements = replay::elementsRead(c);
-            keep.push_back(c.vertices);
-            glVertexPointer(static_cast<GLint>(c.vertices.size() / elements), GL_FLOAT, 0, keep.back().data());
-            if (!c.texCoords.empty()) {
-                keep.push_back(c.texCoords);
-                glTexCoordPointer(2, GL_FLOAT, 0, keep.back().data());
-            }
-            if (!c.colors.empty()) {
-                keep.push_back(c.colors);
-                glColorPointer(4, GL_FLOAT, 0, keep.back().data());
-            }
+            aimArrays(c, static_cast<GLint>(c.vertices.size() / replay::elementsRead(c)));
             const std::vector<GLushort> indices(c.indices.begin(), c.indices.end());
             glDrawElements(e(0), static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
         }
@@ -154,21 +145,6 @@ void replaySetup(const std::vector<recording::Call> &calls) {
     }
 }
 
-// Pages the kernel had to supply (zeroed) since the start: memory freed back and asked for again.
-long minorFaults() {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-// CPU time of the process: with llvmpipe on the calling thread that is all of the frame's work but
-// the X server's, and it does not count the time that other work on a shared machine takes.
-double now() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -193,29 +169,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < 3; ++i) run(begin, end);
     glFinish();
 
-    const int frames = atoi(argv[3]);
-    if (strcmp(argv[2], "callgrind") == 0) {
-        CALLGRIND_START_INSTRUMENTATION;
-        for (int i = 0; i < frames; ++i) {
-            CALLGRIND_ZERO_STATS;
-            run(begin, flush);
-            CALLGRIND_DUMP_STATS_AT("post");
-            run(flush, end);
-            CALLGRIND_DUMP_STATS_AT("flush");
-        }
-        return 0;
-    }
-    const int rounds = argc > 4 ? atoi(argv[4]) : 5;
-    std::vector<double> perFrame;
-    const long faultsBefore = minorFaults();
-    for (int i = 0; i < frames * rounds; ++i) {
-        const double start = now();
-        run(begin, end);
-        glFinish();
-        perFrame.push_back(now() - start);
-    }
-    const double faults = static_cast<double>(minorFaults() - faultsBefore) / (frames * rounds);
-    std::sort(perFrame.begin(), perFrame.end());
-    printf("%.2f %.0f\n", perFrame[perFrame.size() / 2], faults);
-    return 0;
+    return frametiming::measureFrames(
+        argv[2], atoi(argv[3]), argc > 4 ? atoi(argv[4]) : 5, [&] { run(begin, flush); },
+        [&] { run(flush, end); });
 }

@@ -55,11 +55,11 @@ std::vector<unsigned char> readShown();
 std::vector<unsigned char> readBack();
 
 // Posts the jobs through the natives: colour and clip set when they change, as the toolkit does.
-// With `boundaries`, the index of each native call's first call is asked of `mark` before it.
 void post(const Frame &frame);
 void flush();
 
-// The calls of the frame: whatever the driver does between jobs, for the recorder.
+// Called by post() before each job's natives with the job's index, and once more after the last
+// (with the job count): the recorder marks where each job's calls begin.
 typedef void (*Hook)(int jobIndex);
 void setBeforeJob(Hook hook);
 

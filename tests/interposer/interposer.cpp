@@ -178,21 +178,19 @@ void chooseConfigFindsNothing(int times) { st().chooseNothing = times; }
 void injectGlErrorAfter(const std::string &afterFunction, GLenum error, int times) {
     st().glInjections[afterFunction] = {times, error};
 }
+static void setRgba(float *to, float r, float g, float b, float a) {
+    to[0] = r;
+    to[1] = g;
+    to[2] = b;
+    to[3] = a;
+}
 void setPoisonOnSwap(bool on, float r, float g, float b, float a) {
-    State &s = st();
-    s.poison = on;
-    s.poisonColor[0] = r;
-    s.poisonColor[1] = g;
-    s.poisonColor[2] = b;
-    s.poisonColor[3] = a;
+    st().poison = on;
+    setRgba(st().poisonColor, r, g, b, a);
 }
 void setScribbleColorAfterColorArray(bool on, float r, float g, float b, float a) {
-    State &s = st();
-    s.scribbleColor = on;
-    s.scribbleColorValue[0] = r;
-    s.scribbleColorValue[1] = g;
-    s.scribbleColorValue[2] = b;
-    s.scribbleColorValue[3] = a;
+    st().scribbleColor = on;
+    setRgba(st().scribbleColorValue, r, g, b, a);
 }
 void setScribbleStencilOnSwap(int value) { st().scribbleStencil = value; }
 void reportSwapBehaviour(EGLint value) { st().reportedSwapBehaviour = value; }

@@ -1,5 +1,7 @@
 #include "gl_fixture.h"
 
+#include "image_producer.h"
+
 #include <X11/Xutil.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -204,6 +206,22 @@ std::vector<uint8_t> filled(int width, int height, Rgba c) {
     px.reserve(static_cast<size_t>(width) * height * 4);
     for (int i = 0; i < width * height; ++i) px.insert(px.end(), {c.r, c.g, c.b, c.a});
     return px;
+}
+
+GLESImage *solidImage(int width, int height, Rgba c) {
+    return hostImageFromPixels(GL_RGBA, width, height, filled(width, height, c).data(), false,
+                               nullptr);
+}
+
+GLESSurfaceData *createOffScreenTarget(JNIEnv *env, GLESSurfaceData *screen, GLESImage *seed) {
+    GLESSurfaceData *off = nullptr;
+    capturedStderr([&] {
+        off = gles::fromHandle<GLESSurfaceData>(
+            Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurfaceData(
+                env, nullptr, gles::toHandle(screen), gles::toHandle(seed)));
+    });
+    Java_java_awt_GLESRenderer_nativeSetActiveRenderTarget(env, nullptr, gles::toHandle(screen));
+    return off;
 }
 
 void GLTest::SetUp() {

@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+namespace gles {
+// Off-screen targets, like on-screen ones, live until the process ends; tests release theirs
+// (offscreen_target.cpp).
+void destroyOffScreenTargetForTests(GLESSurfaceData *surface);
+}  // namespace gles
+
 namespace glestest {
 
 // The process's X and EGL display, opened once (Xvfb is started when DISPLAY is unset).
@@ -39,6 +45,10 @@ struct Rgba {
     bool operator==(const Rgba &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
 };
 std::ostream &operator<<(std::ostream &os, const Rgba &c);
+// Opaque colours the pixel tests name; kPoison is what the interposer paints into a buffer EGL
+// does not keep at a swap.
+constexpr Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255},
+    kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255}, kPoison{255, 0, 255, 255};
 // Issues the untextured draws the library holds (as any reader of GL pixels or calls must see
 // them), on their own target.
 void drawHeld();
@@ -61,6 +71,12 @@ FramePictures framePictures(Window window, int width, int height, const std::fun
 void expectSamePictures(const FramePictures &a, const FramePictures &b);
 // Pixels of one colour, RGBA bytes, as an image record or a read-back holds them.
 std::vector<uint8_t> filled(int width, int height, Rgba c);
+// An RGBA image of one colour from the host's producer, untinted; the caller disposes of it.
+GLESImage *solidImage(int width, int height, Rgba c);
+// An off-screen target made through the Java native for the on-screen target `screen`, starting
+// with the image `seed`, what the creation prints swallowed; the screen is the active target again
+// afterwards. None when the creation failed.
+GLESSurfaceData *createOffScreenTarget(JNIEnv *env, GLESSurfaceData *screen, GLESImage *seed);
 
 // Runs fn with stderr (or stdout) captured and returns what it printed.
 template <typename Fn>
@@ -90,6 +106,27 @@ class GLTest : public testing::Test {
     virtual bool createTargetInSetUp() const { return true; }
     // The target made in SetUp, put into the replay mode (call first in a test).
     void useReplayMode() { glestest::useReplayMode(surface); }
+
+  public:
+    // The natives as Java calls them, on the target made in SetUp (public: a table of cases may
+    // call them through the fixture).
+    jlong h() const { return gles::toHandle(surface); }
+    void colour(float r, float g, float b, float a = 1) {
+        Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, h(), r, g, b, a);
+    }
+    void clip(int x, int y, int w, int hh) {
+        Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h(), x, y, w, hh);
+    }
+    void fillRect(int x, int y, int w, int hh) {
+        Java_java_awt_GLESRenderer_nativeFillRect(jni, nullptr, h(), x, y, w, hh);
+    }
+    void drawImage(GLESImage *image, int x, int y) {
+        Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, h(), gles::toHandle(image), x, y,
+                                                   0, 0, image->width, image->height);
+    }
+    void flush() { Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(jni, nullptr, h()); }
+
+  protected:
 
     fakejni::Env jni;
     Window window = 0;
