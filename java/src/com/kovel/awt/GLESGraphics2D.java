@@ -23,12 +23,9 @@ import java.awt.Transparency;
 import java.awt.font.FontRenderContext;
 import java.awt.font.GlyphVector;
 import java.awt.geom.AffineTransform;
-import java.awt.geom.Arc2D;
 import java.awt.geom.Area;
-import java.awt.geom.Ellipse2D;
 import java.awt.geom.NoninvertibleTransformException;
 import java.awt.geom.Rectangle2D;
-import java.awt.geom.RoundRectangle2D;
 import java.awt.image.BufferedImage;
 import java.awt.image.BufferedImageOp;
 import java.awt.image.ImageObserver;
@@ -36,7 +33,6 @@ import java.awt.image.RenderedImage;
 import java.awt.image.renderable.RenderableImage;
 import java.text.AttributedCharacterIterator;
 import java.util.Arrays;
-import java.util.LinkedHashMap;
 import java.util.Map;
 import java.util.function.Consumer;
 import sun.awt.image.BufImgSurfaceData;
@@ -45,7 +41,6 @@ import sun.font.FontUtilities;
 import sun.java2d.SurfaceData;
 import sun.java2d.loops.XORComposite;
 import sun.java2d.pipe.Region;
-import sun.java2d.pipe.RenderingEngine;
 import sun.java2d.pipe.ShapeSpanIterator;
 import sun.java2d.pipe.SpanIterator;
 
@@ -74,82 +69,41 @@ import sun.java2d.pipe.SpanIterator;
  */
 final class GLESGraphics2D extends Graphics2D {
     private static final Font DEFAULT_FONT = new Font(Font.DIALOG, Font.PLAIN, 12);
-    private static final int MAX_IMAGE_PIXELS = 1 << 22;
-    private static final int MAX_LINE_EXTENT = 4096;
-    private static final double MAX_COORDINATE = 1 << 24;
+    static final int MAX_IMAGE_PIXELS = 1 << 22;
+    static final double MAX_COORDINATE = 1 << 24;
     private static GraphicsConfiguration configuration;
-
-    /**
-     * The pixels of sloped thin lines as Java2D draws them, by direction, extent and opacity:
-     * translated copies of a line reuse them. Shared by every Graphics of every surface, and
-     * locked, as Swing may paint off the event thread. Bounded by bytes: at most {@value
-     * #LINE_CACHE_BYTES} bytes of rectangles (16 each; a line of the longest extent drawn
-     * natively, {@value #MAX_LINE_EXTENT} pixels, has at most {@value #MAX_LINE_EXTENT} + 1), the
-     * least recently drawn line given up first.
-     */
-    private static final LinkedHashMap<ShapeKey, int[]> LINE_SPANS = new LinkedHashMap<>(64, 0.75f, true);
-    private static final int LINE_CACHE_BYTES = 1 << 20;
-    private static int lineCacheBytes;
-
-    static int lineCacheBytes() {
-        synchronized (LINE_SPANS) {
-            return lineCacheBytes;
-        }
-    }
-
-    private static int[] cachedLine(ShapeKey key) {
-        synchronized (LINE_SPANS) {
-            return LINE_SPANS.get(key);
-        }
-    }
-
-    private static void cacheLine(ShapeKey key, int[] line) {
-        synchronized (LINE_SPANS) {
-            int[] old = LINE_SPANS.put(key, line);
-            if (old != null) lineCacheBytes -= old.length * 4;
-            lineCacheBytes += line.length * 4;
-            java.util.Iterator<int[]> it = LINE_SPANS.values().iterator();
-            while (lineCacheBytes > LINE_CACHE_BYTES && LINE_SPANS.size() > 1) {
-                lineCacheBytes -= it.next().length * 4;
-                it.remove();
-            }
-        }
-    }
-
-    private record ShapeKey(int kind, int w, int h, int a, int b, boolean normalize) {}
-
     /**
      * What changes a run's glyph images: its text, font, hints, origin's fraction, and whether
      * it is kept as layers (for a translucent colour) or one image.
      */
     private record TextKey(Object text, Font font, Object hints, float fx, float fy, boolean layered) {}
 
-    private final GLESGraphicsSurface surface;
-    private final GLESPaintStatistics stats;
-    private final GLESSpans spans = new GLESSpans();
+    final GLESGraphicsSurface surface;
+    final GLESPaintStatistics stats;
+    final GLESSpans spans = new GLESSpans();
 
-    private Color color = Color.WHITE;
-    private Paint paint = Color.WHITE;
-    private Color background = Color.BLACK;
-    private Color xorColor;
-    private Composite composite = AlphaComposite.SrcOver;
-    private Stroke stroke = new BasicStroke();
-    private Font font = DEFAULT_FONT;
-    private Hints hints = new Hints();
+    Color color = Color.WHITE;
+    Paint paint = Color.WHITE;
+    Color background = Color.BLACK;
+    Color xorColor;
+    Composite composite = AlphaComposite.SrcOver;
+    Stroke stroke = new BasicStroke();
+    Font font = DEFAULT_FONT;
+    Hints hints = new Hints();
 
-    private AffineTransform transform = new AffineTransform();
-    private boolean intTranslate = true;  // the transform is a translation by whole pixels
-    private int tx;
-    private int ty;
+    AffineTransform transform = new AffineTransform();
+    boolean intTranslate = true;  // the transform is a translation by whole pixels
+    int tx;
+    int ty;
 
-    private Shape deviceClip;  // null: no clip
-    private Rectangle clipRect;  // the device clip's bounds within the target; may be empty
-    private boolean rectangularClip = true;
+    Shape deviceClip;  // null: no clip
+    Rectangle clipRect;  // the device clip's bounds within the target; may be empty
+    boolean rectangularClip = true;
     /** A clip that is not one rectangle: Java2D's region of it, the pixels it lets through. */
-    private Region clipRegion;
-    private int[] clipRects;  // that region's rectangles, x0 y0 x1 y1 each, when there are few
-    private Shape partOf;  // drawing one rectangle of that clip: the whole clip
-    private boolean disposed;
+    Region clipRegion;
+    int[] clipRects;  // that region's rectangles, x0 y0 x1 y1 each, when there are few
+    Shape partOf;  // drawing one rectangle of that clip: the whole clip
+    boolean disposed;
 
     GLESGraphics2D(GLESGraphicsSurface surface) {
         this.surface = surface;
@@ -158,13 +112,13 @@ final class GLESGraphics2D extends Graphics2D {
     }
 
     /** Counts of inner calls that belong to an outer one, which counts itself. */
-    private static final GLESPaintStatistics QUIET = new GLESPaintStatistics();
+    static final GLESPaintStatistics QUIET = new GLESPaintStatistics();
 
     private GLESGraphics2D(GLESGraphics2D g) {
         this(g, g.stats);
     }
 
-    private GLESGraphics2D(GLESGraphics2D g, GLESPaintStatistics stats) {
+    GLESGraphics2D(GLESGraphics2D g, GLESPaintStatistics stats) {
         this.surface = g.surface;
         this.stats = stats;
         this.color = g.color;
@@ -352,7 +306,7 @@ final class GLESGraphics2D extends Graphics2D {
      * and are kept apart; the map of all hints exists once a hint of another key was set, and
      * then answers every query, as Java2D's does.
      */
-    private static final class Hints {
+    static final class Hints {
         /** The keys Java2D keeps apart; the last one is not in its map of all hints. */
         private static final RenderingHints.Key[] OWN = {
                 RenderingHints.KEY_RENDERING, RenderingHints.KEY_ANTIALIASING,
@@ -514,7 +468,7 @@ final class GLESGraphics2D extends Graphics2D {
         return new AffineTransform(transform);
     }
 
-    private void transformChanged() {
+    void transformChanged() {
         double x = transform.getTranslateX(), y = transform.getTranslateY();
         intTranslate = isTranslation(transform) && x == Math.rint(x) && y == Math.rint(y)
                 && Math.abs(x) <= Integer.MAX_VALUE && Math.abs(y) <= Integer.MAX_VALUE;
@@ -522,7 +476,7 @@ final class GLESGraphics2D extends Graphics2D {
         ty = intTranslate ? (int) y : 0;
     }
 
-    private static boolean isTranslation(AffineTransform t) {
+    static boolean isTranslation(AffineTransform t) {
         return (t.getType() & ~AffineTransform.TYPE_TRANSLATION) == 0;
     }
 
@@ -609,7 +563,7 @@ final class GLESGraphics2D extends Graphics2D {
         updateClip();
     }
 
-    private void updateClip() {
+    void updateClip() {
         Rectangle bounds = new Rectangle(0, 0, surface.getWidth(), surface.getHeight());
         clipRects = null;
         clipRegion = null;
@@ -661,15 +615,6 @@ final class GLESGraphics2D extends Graphics2D {
 
     /** The most rectangles of a clip kept for drawing a call under each. */
     private static final int MAX_CLIP_RECTS = 64;
-
-    /**
-     * How many of the clip's rectangles an image or text may meet and be drawn once under each
-     * (a clip change and a draw each, about 15 us with llvmpipe), rather than through the
-     * fallback (70 to 300 us, by the area the image covers): a few, more for a larger image.
-     */
-    private static int rectDraws(Rectangle deviceBounds) {
-        return deviceBounds == null ? 4 : 4 + (int) Math.min(16, (long) deviceBounds.width * deviceBounds.height / 4096);
-    }
 
     /** The region's rectangles (rows of the same spans are one band), or null when there are many. */
     private static int[] regionRects(Region region) {
@@ -747,7 +692,7 @@ final class GLESGraphics2D extends Graphics2D {
     // ================================================================== deciding the path
 
     /** Why a solid drawing cannot take the natives, or null. aa: antialiasing changes its pixels. */
-    private Fallback solidFallback(boolean aa) {
+    Fallback solidFallback(boolean aa) {
         if (xorColor != null) return Fallback.XOR;
         if (!(paint instanceof Color)) return Fallback.PAINT;
         if (!solidComposite()) return Fallback.COMPOSITE;
@@ -758,7 +703,7 @@ final class GLESGraphics2D extends Graphics2D {
         return null;
     }
 
-    private boolean solidComposite() {
+    boolean solidComposite() {
         if (!(composite instanceof AlphaComposite)) return false;
         AlphaComposite ac = (AlphaComposite) composite;
         if (ac.getRule() == AlphaComposite.SRC_OVER) return true;
@@ -767,7 +712,7 @@ final class GLESGraphics2D extends Graphics2D {
     }
 
     /** The colour drawn, the composite's extra alpha folded in. */
-    private int argb() {
+    int argb() {
         int c = color.getRGB();
         float extra = ((AlphaComposite) composite).getAlpha();
         if (extra != 1f) {
@@ -777,19 +722,19 @@ final class GLESGraphics2D extends Graphics2D {
         return c;
     }
 
-    private boolean thinStroke() {
+    boolean thinStroke() {
         if (!(stroke instanceof BasicStroke)) return false;
         BasicStroke b = (BasicStroke) stroke;
         return b.getDashArray() == null && b.getLineWidth() <= 1f;
     }
 
-    private boolean normalize() {
+    boolean normalize() {
         return stroke instanceof BasicStroke
                 && hints.value(RenderingHints.KEY_STROKE_CONTROL) != RenderingHints.VALUE_STROKE_PURE;
     }
 
     /** Nothing can be drawn: disposed, or an empty clip. */
-    private boolean nothing() {
+    boolean nothing() {
         if (disposed || clipRect.isEmpty()) {
             stats.countNative(Native.NOTHING);
             return true;
@@ -801,197 +746,26 @@ final class GLESGraphics2D extends Graphics2D {
 
     @Override
     public void fillRect(int x, int y, int width, int height) {
-        if (width <= 0 || height <= 0 || nothing()) {
-            if (width <= 0 || height <= 0) stats.countNative(Native.NOTHING);
-            return;
-        }
-        if (!intTranslate) {
-            GLESGraphics2D r = loopsRounded(false);
-            // Antialiasing changes the edges of a rectangle between pixels.
-            if (r != null) r.fillRect(x, y, width, height);
-            else fillShape(new Rectangle(x, y, width, height), true);
-            return;
-        }
-        Fallback f = solidFallback(false);
-        if (f != null) {
-            fallback(f, deviceRect(x, y, width, height, 0), g -> g.fillRect(x, y, width, height),
-                     new Rectangle(x, y, width, height), true);
-            return;
-        }
-        fillDeviceRect(x + tx, y + ty, width, height, argb());
-    }
-
-    /** Like Java2D, the far edges are taken in int arithmetic: a wrapped edge fills nothing. */
-    private void fillDeviceRect(int x, int y, int w, int h, int argb) {
-        Rectangle c = clipRect;
-        int xe = x + w, ye = y + h;
-        if (xe <= x || ye <= y) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        long x0 = Math.max(x, c.x), y0 = Math.max(y, c.y);
-        long x1 = Math.min(xe, (long) c.x + c.width), y1 = Math.min(ye, (long) c.y + c.height);
-        if (x1 <= x0 || y1 <= y0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        surface.plain(c);
-        surface.color(argb);
-        surface.fillRect((int) x0, (int) y0, (int) (x1 - x0), (int) (y1 - y0));
-        stats.countNative(Native.RECT_LINE);
+        GLESShapePipe.fillRect(this, x, y, width, height);
     }
 
     @Override
     public void clearRect(int x, int y, int width, int height) {
-        if (width <= 0 || height <= 0 || nothing()) {
-            if (width <= 0 || height <= 0) stats.countNative(Native.NOTHING);
-            return;
-        }
-        if (!intTranslate && hints.value(RenderingHints.KEY_ANTIALIASING) != RenderingHints.VALUE_ANTIALIAS_ON
-                && isTranslation(transform) && rectangularClip) {
-            // Java2D fills with the background as fillRect does, by its loops.
-            GLESGraphics2D r = rounded();
-            if (r != null) {
-                r.clearRect(x, y, width, height);
-                return;
-            }
-        }
-        Color bg = background == null ? color : background;
-        if (clipRegion != null && bg.getAlpha() == 255) {
-            // Java2D fills with the background by Src: an opaque background is simply filled.
-            clippedSpans(new Rectangle(x, y, width, height), true, bg.getRGB());
-            return;
-        }
-        if (!intTranslate || bg.getAlpha() != 255 || !rectangularClip) {
-            Fallback f = !rectangularClip ? Fallback.CLIP : !intTranslate ? Fallback.OTHER : Fallback.COMPOSITE;
-            fallback(f, deviceRect(x, y, width, height, 1), g -> g.clearRect(x, y, width, height));
-            return;
-        }
-        // Java2D fills with the background by Src: an opaque background is simply filled.
-        fillDeviceRect(x + tx, y + ty, width, height, bg.getRGB());
+        GLESShapePipe.clearRect(this, x, y, width, height);
     }
 
     @Override
     public void drawRect(int x, int y, int width, int height) {
-        if (width < 0 || height < 0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        if (nothing()) return;
-        GLESGraphics2D r = loopsRounded(true);
-        if (r != null) {
-            r.drawRect(x, y, width, height);
-            return;
-        }
-        if (!intTranslate || !thinStroke()) {
-            drawShape(new Rectangle(x, y, width, height));
-            return;
-        }
-        Fallback f = solidFallback(true);
-        if (f != null) {
-            fallback(f, deviceRect(x, y, width + 1, height + 1, 1), g -> g.drawRect(x, y, width, height),
-                     new Rectangle(x, y, width, height), false);
-            return;
-        }
-        long dx = (long) x + tx, dy = (long) y + ty;
-        int argb = argb();
-        Rectangle c = clipRect;
-        if (GLESGraphicsSurface.RECT_NATIVES && (argb >>> 24) == 255 && dx >= c.x && dy >= c.y && dx + width < (long) c.x + c.width
-                && dy + height < (long) c.y + c.height) {
-            surface.plain(c);
-            surface.color(argb);
-            surface.drawRect((int) dx, (int) dy, width, height);
-            stats.countNative(Native.RECT_LINE);
-            return;
-        }
-        spans.clear();
-        if (height == 0 && (argb >>> 24) != 255) {
-            // Java2D draws a translucent outline as the outline of its path: one of no height
-            // covers width pixels (none for no width either), an opaque one width + 1.
-            spans.addClipped(dx, dy, dx + width, dy + 1, c);
-            postSpans(argb);
-            return;
-        }
-        // Four edges that do not overlap, cut to the clip.
-        spans.addClipped(dx, dy, dx + width + 1, dy + 1, c);
-        if (height > 0) {
-            spans.addClipped(dx, dy + height, dx + width + 1, dy + height + 1, c);
-            spans.addClipped(dx, dy + 1, dx + 1, dy + height, c);
-            if (width > 0) spans.addClipped(dx + width, dy + 1, dx + width + 1, dy + height, c);
-        }
-        postSpans(argb);
+        GLESShapePipe.drawRect(this, x, y, width, height);
     }
 
     @Override
     public void drawLine(int x1, int y1, int x2, int y2) {
-        if (nothing()) return;
-        GLESGraphics2D r = loopsRounded(true);
-        if (r != null) {
-            r.drawLine(x1, y1, x2, y2);
-            return;
-        }
-        if (!intTranslate || !thinStroke()) {
-            drawShape(new java.awt.geom.Line2D.Float(x1, y1, x2, y2));
-            return;
-        }
-        Fallback f = solidFallback(true);
-        if (f != null) {
-            fallback(f, lineBounds(x1, y1, x2, y2), g -> g.drawLine(x1, y1, x2, y2),
-                     new java.awt.geom.Line2D.Float(x1, y1, x2, y2), false);
-            return;
-        }
-        long ax = (long) x1 + tx, ay = (long) y1 + ty, bx = (long) x2 + tx, by = (long) y2 + ty;
-        int argb = argb();
-        Rectangle c = clipRect;
-        if (ax == bx || ay == by) {
-            long x0 = Math.min(ax, bx), x1e = Math.max(ax, bx) + 1;
-            long y0 = Math.min(ay, by), y1e = Math.max(ay, by) + 1;
-            if (GLESGraphicsSurface.RECT_NATIVES && (argb >>> 24) == 255 && x0 >= c.x && y0 >= c.y && x1e <= (long) c.x + c.width
-                    && y1e <= (long) c.y + c.height) {
-                surface.plain(c);
-                surface.color(argb);
-                surface.drawLine((int) ax, (int) ay, (int) bx, (int) by);
-                stats.countNative(Native.RECT_LINE);
-                return;
-            }
-            spans.clear();
-            spans.addClipped(x0, y0, x1e, y1e, c);
-            postSpans(argb);
-            return;
-        }
-        long dx = bx - ax, dy = by - ay;
-        if (partOf != null) {
-            Rectangle b = lineBounds(x1, y1, x2, y2);
-            if (b.isEmpty()) stats.countNative(Native.NOTHING);
-            else traceDevice(b, g -> g.drawLine(x1, y1, x2, y2));
-            return;
-        }
-        if (Math.abs(dx) > MAX_LINE_EXTENT || Math.abs(dy) > MAX_LINE_EXTENT) {
-            fallback(Fallback.OTHER, lineBounds(x1, y1, x2, y2), g -> g.drawLine(x1, y1, x2, y2));
-            return;
-        }
-        // Java2D's pixels of a sloped line depend on its direction and extent only.
-        boolean opaque = (argb >>> 24) == 255;
-        ShapeKey key = new ShapeKey(-1, (int) dx, (int) dy, 0, 0, opaque);
-        int[] line = cachedLine(key);
-        if (line == null) {
-            int w = (int) Math.abs(dx) + 1, h = (int) Math.abs(dy) + 1;
-            int ox = dx < 0 ? w - 1 : 0, oy = dy < 0 ? h - 1 : 0;
-            line = traceAtOrigin(w, h, -ox, -oy, maskColor(), g -> g.drawLine(ox, oy, ox + (int) dx, oy + (int) dy));
-            cacheLine(key, line);
-        }
-        spans.clear();
-        spans.addMoved(line, line.length / 4, ax, ay, c);
-        postSpans(argb);
-    }
-
-    private Rectangle lineBounds(int x1, int y1, int x2, int y2) {
-        int x = Math.min(x1, x2), y = Math.min(y1, y2);
-        return deviceRect(x, y, (long) Math.max(x1, x2) - x + 1, (long) Math.max(y1, y2) - y + 1, 1);
+        GLESShapePipe.drawLine(this, x1, y1, x2, y2);
     }
 
     /** A user rectangle's device bounds, grown by pad pixels (for fallbacks). */
-    private Rectangle deviceRect(long x, long y, long w, long h, int pad) {
+    Rectangle deviceRect(long x, long y, long w, long h, int pad) {
         if (intTranslate) {
             long x0 = x + tx - pad, y0 = y + ty - pad;
             return clampRect(x0, y0, x0 + w + 2L * pad, y0 + h + 2L * pad);
@@ -1001,7 +775,7 @@ final class GLESGraphics2D extends Graphics2D {
                          (long) Math.ceil(b.getMaxX()) + pad + 1, (long) Math.ceil(b.getMaxY()) + pad + 1);
     }
 
-    private Rectangle clampRect(long x0, long y0, long x1, long y1) {
+    Rectangle clampRect(long x0, long y0, long x1, long y1) {
         Rectangle c = clipRect;
         x0 = Math.max(x0, c.x);
         y0 = Math.max(y0, c.y);
@@ -1011,109 +785,21 @@ final class GLESGraphics2D extends Graphics2D {
         return new Rectangle((int) x0, (int) y0, (int) (x1 - x0), (int) (y1 - y0));
     }
 
-    private void postSpans(int argb) {
-        postSpans(argb, Native.SPANS);
-    }
-
-    /** The spans gathered, drawn in the colour and counted as the kind; none: nothing. */
-    private void postSpans(int argb, Native kind) {
-        if (spans.count == 0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        surface.plain(clipRect);
-        surface.color(argb);
-        surface.fillSpans(spans.rects, spans.count);
-        stats.countNative(kind);
-    }
-
     // ================================================================== polygons and shapes
 
     @Override
     public void drawPolyline(int[] xs, int[] ys, int n) {
-        drawPoly(xs, ys, n, false);
+        GLESShapePipe.drawPolyline(this, xs, ys, n);
     }
 
     @Override
     public void drawPolygon(int[] xs, int[] ys, int n) {
-        drawPoly(xs, ys, n, true);
-    }
-
-    private void drawPoly(int[] xs, int[] ys, int n, boolean closed) {
-        if (xs == null || ys == null) throw new NullPointerException("coordinate array");
-        if (n > xs.length || n > ys.length) throw new ArrayIndexOutOfBoundsException("npoints");
-        if (n <= 0 || nothing()) {
-            if (n <= 0) stats.countNative(Native.NOTHING);
-            return;
-        }
-        GLESGraphics2D r = loopsRounded(true);
-        if (r != null) {
-            r.drawPoly(xs, ys, n, closed);
-            return;
-        }
-        int[] px = Arrays.copyOf(xs, n), py = Arrays.copyOf(ys, n);
-        if (!intTranslate || !thinStroke()) {
-            java.awt.geom.Path2D.Float p = new java.awt.geom.Path2D.Float();
-            p.moveTo(px[0], py[0]);
-            for (int i = 1; i < n; i++) p.lineTo(px[i], py[i]);
-            if (closed) p.closePath();
-            drawShape(p);
-            return;
-        }
-        int minX = Integer.MAX_VALUE, minY = Integer.MAX_VALUE, maxX = Integer.MIN_VALUE, maxY = Integer.MIN_VALUE;
-        for (int i = 0; i < n; i++) {
-            minX = Math.min(minX, px[i]);
-            maxX = Math.max(maxX, px[i]);
-            minY = Math.min(minY, py[i]);
-            maxY = Math.max(maxY, py[i]);
-        }
-        Rectangle bounds = deviceRect(minX, minY, (long) maxX - minX + 1, (long) maxY - minY + 1, 1);
-        Fallback f = solidFallback(true);
-        if (f == null && bounds.isEmpty()) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        Consumer<Graphics2D> op = closed ? g -> g.drawPolygon(px, py, n) : g -> g.drawPolyline(px, py, n);
-        if (f != null) {
-            fallback(f, bounds, op, poly(px, py, n, closed), false);
-            return;
-        }
-        traceDevice(bounds, op);
+        GLESShapePipe.drawPolygon(this, xs, ys, n);
     }
 
     @Override
     public void fillPolygon(int[] xs, int[] ys, int n) {
-        if (xs == null || ys == null) throw new NullPointerException("coordinate array");
-        if (n > xs.length || n > ys.length) throw new ArrayIndexOutOfBoundsException("npoints");
-        if (n <= 2 || nothing()) {
-            if (n <= 2) stats.countNative(Native.NOTHING);
-            return;
-        }
-        int[] px = Arrays.copyOf(xs, n), py = Arrays.copyOf(ys, n);
-        if (!intTranslate) {
-            GLESGraphics2D r = loopsRounded(false);
-            if (r != null) r.fillPolygon(px, py, n);
-            else fillShape(new Polygon(px, py, n), true);
-            return;
-        }
-        Fallback f = solidFallback(true);
-        if (f != null) {
-            Rectangle b = new Polygon(px, py, n).getBounds();
-            fallback(f, deviceRect(b.x, b.y, b.width, b.height, 1), g -> g.fillPolygon(px, py, n),
-                     poly(px, py, n, true), true);
-            return;
-        }
-        // Java2D's own span iterator, as it fills a polygon: even-odd, whole-pixel translation.
-        ShapeSpanIterator ssi = new ShapeSpanIterator(normalize());
-        spans.clear();
-        try {
-            ssi.setOutputArea(clipRect);
-            ssi.appendPoly(px, py, n, tx, ty);
-            collect(ssi);
-        } finally {
-            ssi.dispose();
-        }
-        postSpans(argb());
+        GLESShapePipe.fillPolygon(this, xs, ys, n);
     }
 
     @Override
@@ -1126,301 +812,54 @@ final class GLESGraphics2D extends Graphics2D {
         fillPolygon(p.xpoints, p.ypoints, p.npoints);
     }
 
-    private void collect(ShapeSpanIterator ssi) {
-        int[] s = new int[4];
-        while (ssi.nextSpan(s)) spans.add(s[0], s[1], s[2], s[3]);
-    }
-
     @Override
     public void fillOval(int x, int y, int width, int height) {
-        fillSized(width, height, new Ellipse2D.Float(x, y, width, height));
+        GLESShapePipe.fillOval(this, x, y, width, height);
     }
 
     @Override
     public void drawOval(int x, int y, int width, int height) {
-        drawSized(width, height, new Ellipse2D.Float(x, y, width, height));
+        GLESShapePipe.drawOval(this, x, y, width, height);
     }
 
     @Override
     public void fillArc(int x, int y, int width, int height, int start, int extent) {
-        fillSized(width, height, new Arc2D.Float(x, y, width, height, start, extent, Arc2D.PIE));
+        GLESShapePipe.fillArc(this, x, y, width, height, start, extent);
     }
 
     @Override
     public void drawArc(int x, int y, int width, int height, int start, int extent) {
-        drawSized(width, height, new Arc2D.Float(x, y, width, height, start, extent, Arc2D.OPEN));
+        GLESShapePipe.drawArc(this, x, y, width, height, start, extent);
     }
 
     @Override
     public void fillRoundRect(int x, int y, int width, int height, int arcW, int arcH) {
-        fillSized(width, height, new RoundRectangle2D.Float(x, y, width, height, arcW, arcH));
+        GLESShapePipe.fillRoundRect(this, x, y, width, height, arcW, arcH);
     }
 
     @Override
     public void drawRoundRect(int x, int y, int width, int height, int arcW, int arcH) {
-        drawSized(width, height, new RoundRectangle2D.Float(x, y, width, height, arcW, arcH));
-    }
-
-    /** A filled oval, arc or rounded rectangle of w x h: nothing when either is not positive. */
-    private void fillSized(int w, int h, Shape shape) {
-        if (nothing()) return;
-        if (w <= 0 || h <= 0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        fillShape(shape, true);
-    }
-
-    /** An outlined oval, arc or rounded rectangle of w x h: nothing when either is negative. */
-    private void drawSized(int w, int h, Shape shape) {
-        if (nothing()) return;
-        if (w < 0 || h < 0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        drawShape(shape);
-    }
-
-    /**
-     * Java2D's pixels of a thin drawing in a w x h mask whose top-left pixel is (ox, oy) of the
-     * result, with the drawing done in the mask's own coordinates.
-     */
-    private static int[] traceAtOrigin(int w, int h, int ox, int oy, Color color, Consumer<Graphics2D> draw) {
-        BufferedImage mask = new BufferedImage(w, h, BufferedImage.TYPE_BYTE_GRAY);
-        Graphics2D g = mask.createGraphics();
-        g.setColor(color);
-        draw.accept(g);
-        g.dispose();
-        byte[] data = ((java.awt.image.DataBufferByte) mask.getRaster().getDataBuffer()).getData();
-        GLESSpans s = new GLESSpans();
-        s.addMask(data, w, h, ox, oy);
-        return s.toArray();
-    }
-
-    /**
-     * Java2D's pixels of a thin drawing within device bounds. Java2D fills and draws thin shapes
-     * from float paths moved by whole pixels (under a translation) or from the path transformed
-     * into device space (under any other transform); the mask's Graphics is only ever moved by
-     * whole pixels, so the path it is given comes out pixel for pixel as Java2D draws it.
-     */
-    private void traceDevice(Rectangle bounds, Consumer<Graphics2D> draw) {
-        // Under a clip that is not one rectangle Java2D fills and draws through its span
-        // iterator, whose results change when the path is moved by whole pixels or the target's
-        // size changes: the mask is then the whole target, under the whole clip, as Java2D
-        // drawing into an image of the target's size would have it.
-        int ox = partOf != null ? 0 : bounds.x, oy = partOf != null ? 0 : bounds.y;
-        int mw = partOf != null ? surface.getWidth() : bounds.width;
-        int mh = partOf != null ? surface.getHeight() : bounds.height;
-        BufferedImage mask = new BufferedImage(mw, mh, BufferedImage.TYPE_BYTE_GRAY);
-        Graphics2D g = mask.createGraphics();
-        g.setColor(maskColor());
-        g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL,
-                           normalize() ? RenderingHints.VALUE_STROKE_DEFAULT : RenderingHints.VALUE_STROKE_PURE);
-        g.setStroke(stroke);
-        if (partOf != null) g.clip(partOf);
-        if (intTranslate) g.translate(tx - ox, ty - oy);
-        else if (isTranslation(transform)) g.translate(transform.getTranslateX() - ox, transform.getTranslateY() - oy);
-        else g.translate(-ox, -oy);
-        draw.accept(g);
-        g.dispose();
-        byte[] data = ((java.awt.image.DataBufferByte) mask.getRaster().getDataBuffer()).getData();
-        if (ox != bounds.x || oy != bounds.y) {
-            byte[] cut = new byte[bounds.width * bounds.height];
-            for (int y = 0; y < bounds.height; y++)
-                System.arraycopy(data, (bounds.y - oy + y) * mw + bounds.x - ox, cut, y * bounds.width, bounds.width);
-            data = cut;
-        }
-        spans.clear();
-        spans.addMask(data, bounds.width, bounds.height, bounds.x, bounds.y);
-        postSpans(argb());
-    }
-
-    /**
-     * White with the drawing colour's alpha: Java2D picks its loops by whether the colour is
-     * opaque, and translucent lines are drawn by other loops than opaque ones.
-     */
-    private Color maskColor() {
-        int a = argb() >>> 24;
-        return a == 255 ? Color.WHITE : new Color(255, 255, 255, Math.max(a, 1));
-    }
-
-    /**
-     * The shape as Java2D hands it to its thin fill and draw loops: in device space under a
-     * transform; under a translation as it is (traced under the translation, as Java2D takes
-     * rectangles and lines under one by fractions otherwise than paths).
-     */
-    private Shape devicePath(Shape s) {
-        return isTranslation(transform) ? s : new java.awt.geom.Path2D.Float(s, transform);
+        GLESShapePipe.drawRoundRect(this, x, y, width, height, arcW, arcH);
     }
 
     @Override
     public void fill(Shape s) {
-        if (s == null) throw new NullPointerException("shape");
-        if (nothing()) return;
-        fillShape(s, true);
-    }
-
-    /** Any filled shape: Java2D's span iterator under the transform, or the fallback. */
-    private void fillShape(Shape s, boolean aaMatters) {
-        Fallback f = solidFallback(aaMatters);
-        Rectangle bounds = shapeBounds(s, 1);
-        if (f == null && tooLarge(s)) f = Fallback.OTHER;
-        if (f != null) {
-            fallback(f, bounds, g -> g.fill(s), s, true, FILL);
-            return;
-        }
-        if (bounds.isEmpty()) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        Shape p = devicePath(s);
-        traceDevice(bounds, g -> g.fill(p));
-    }
-
-    /** The spans Java2D fills for a shape under the transform, cut to the clip, into spans. */
-    private void shapeSpans(Shape s) {
-        ShapeSpanIterator ssi = new ShapeSpanIterator(normalize());
-        spans.clear();
-        try {
-            ssi.setOutputArea(clipRect);
-            ssi.appendPath(s.getPathIterator(transform.isIdentity() ? null : transform));
-            collect(ssi);
-        } finally {
-            ssi.dispose();
-        }
+        GLESShapePipe.fill(this, s);
     }
 
     @Override
     public void draw(Shape s) {
-        if (s == null) throw new NullPointerException("shape");
-        if (nothing()) return;
-        drawShape(s);
+        GLESShapePipe.draw(this, s);
     }
 
-    private void drawShape(Shape s) {
-        Fallback f = solidFallback(true);
-        if (f == null && !thinStroke()) f = Fallback.STROKE;
-        if (f == null && tooLarge(s)) f = Fallback.OTHER;
-        Rectangle bounds;
-        if (!thinStroke()) {
-            // The outline's pixels, whatever sends it through the fallback.
-            Shape stroked = stroke.createStrokedShape(s);
-            bounds = shapeBounds(stroked, 2);
-        } else {
-            bounds = shapeBounds(s, 2);
-        }
-        if (f != null) {
-            fallback(f, bounds, g -> g.draw(s), s, false, DRAW);
-            return;
-        }
-        if (bounds.isEmpty()) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        Shape p = devicePath(s);
-        traceDevice(bounds, g -> g.draw(p));
-    }
-
-    /** A polygon as Java2D's pixel calls hand it to its shape pipeline: even-odd, closed or not. */
-    private static Shape poly(int[] xs, int[] ys, int n, boolean closed) {
-        java.awt.geom.GeneralPath p = new java.awt.geom.GeneralPath(java.awt.geom.GeneralPath.WIND_EVEN_ODD);
-        p.moveTo(xs[0], ys[0]);
-        for (int i = 1; i < n; i++) p.lineTo(xs[i], ys[i]);
-        if (closed) p.closePath();
-        return p;
-    }
-
-    /** Whether the clip's rectangle at i meets the bounds (null: anything). */
-    private boolean meets(int i, Rectangle b) {
-        return b == null || clipRects[i] < (long) b.x + b.width && clipRects[i + 2] > b.x
-                && clipRects[i + 1] < (long) b.y + b.height && clipRects[i + 3] > b.y;
-    }
-
-    private int rectsMet(Rectangle b) {
-        int n = 0;
-        for (int i = 0; i < clipRects.length; i += 4) if (meets(i, b)) n++;
-        return n;
-    }
-
-    private static final int NON_RECTILINEAR = AffineTransform.TYPE_GENERAL_TRANSFORM | AffineTransform.TYPE_GENERAL_ROTATION;
-
-    /**
-     * A solid fill (fill) or outline of a shape in user space under a clip that is not one
-     * rectangle, as Java2D draws there: under such a clip all its fills and outlines are shapes
-     * that its span pipeline turns into spans, which its clip region then filters. A rectangle
-     * under a transform that keeps it one covers the whole pixels its transformed corners
-     * truncate to; any other fill is its span iterator's spans; an outline the spans of its
-     * stroke. The cut of the two sets of pixels, each pixel once, is what Java2D fills.
-     */
-    private void clippedSpans(Shape s, boolean fill, int argb) {
-        Region region = clipRegion;
-        spans.clear();
-        int[] box = new int[4];
-        if (fill && s instanceof Rectangle2D && (transform.getType() & NON_RECTILINEAR) == 0) {
-            Rectangle2D r = (Rectangle2D) s;
-            double[] c = {r.getX(), r.getY(), r.getX() + r.getWidth(), r.getY() + r.getHeight()};
-            if (c[2] > c[0] && c[3] > c[1]) {
-                transform.transform(c, 0, c, 0, 2);
-                box[0] = (int) Math.min(c[0], c[2]);
-                box[1] = (int) Math.min(c[1], c[3]);
-                box[2] = (int) Math.max(c[0], c[2]);
-                box[3] = (int) Math.max(c[1], c[3]);
-                region.clipBoxToBounds(box);
-                if (box[0] < box[2] && box[1] < box[3]) {
-                    SpanIterator it = region.getSpanIterator(box);
-                    while (it.nextSpan(box)) spans.add(box[0], box[1], box[2], box[3]);
-                }
-            }
-        } else {
-            ShapeSpanIterator ssi = new ShapeSpanIterator(fill && normalize());
-            try {
-                ssi.setOutputArea(region);
-                if (fill) {
-                    ssi.appendPath(s.getPathIterator(transform));
-                } else {
-                    ssi.setRule(java.awt.geom.PathIterator.WIND_NON_ZERO);
-                    RenderingEngine.getInstance().strokeTo(s, transform, region, (BasicStroke) stroke, thinStrokeState(),
-                            hints.value(RenderingHints.KEY_STROKE_CONTROL) != RenderingHints.VALUE_STROKE_PURE, false, ssi);
-                }
-                ssi.getPathBox(box);
-                region.clipBoxToBounds(box);
-                if (box[0] < box[2] && box[1] < box[3]) {
-                    ssi.intersectClipBox(box[0], box[1], box[2], box[3]);
-                    SpanIterator it = region.filter(ssi);
-                    while (it.nextSpan(box)) spans.add(box[0], box[1], box[2], box[3]);
-                }
-            } finally {
-                ssi.dispose();
-            }
-        }
-        postSpans(argb, Native.CLIPPED_SPANS);
-    }
-
-    /** Whether Java2D takes the BasicStroke for thin under the transform (antialiasing off). */
-    private boolean thinStrokeState() {
-        BasicStroke bs = (BasicStroke) stroke;
-        if (isTranslation(transform)) return bs.getLineWidth() <= 1f;
-        double w2;
-        if ((transform.getType() & (AffineTransform.TYPE_GENERAL_TRANSFORM | AffineTransform.TYPE_GENERAL_SCALE)) == 0) {
-            w2 = Math.abs(transform.getDeterminant());
-        } else {
-            // The square of the transform's largest scale, as Java2D works it out.
-            double a = transform.getScaleX(), c = transform.getShearX(), b = transform.getShearY(), d = transform.getScaleY();
-            double ea = a * a + b * b, eb = 2 * (a * c + b * d), ec = c * c + d * d;
-            w2 = (ea + ec + Math.sqrt(eb * eb + (ea - ec) * (ea - ec))) / 2.0;
-        }
-        w2 *= bs.getLineWidth() * bs.getLineWidth();
-        return w2 <= 1.000000001;
-    }
-
-    private Rectangle shapeBounds(Shape s, int pad) {
+    Rectangle shapeBounds(Shape s, int pad) {
         Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
         if (b.isEmpty() && b.getWidth() < 0) return new Rectangle();
         return clampRect((long) Math.floor(b.getMinX()) - pad, (long) Math.floor(b.getMinY()) - pad,
                          (long) Math.ceil(b.getMaxX()) + pad + 1, (long) Math.ceil(b.getMaxY()) + pad + 1);
     }
 
-    private boolean tooLarge(Shape s) {
+    boolean tooLarge(Shape s) {
         Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
         return !(Math.abs(b.getMinX()) < MAX_COORDINATE && Math.abs(b.getMaxX()) < MAX_COORDINATE
                 && Math.abs(b.getMinY()) < MAX_COORDINATE && Math.abs(b.getMaxY()) < MAX_COORDINATE);
@@ -1474,7 +913,7 @@ final class GLESGraphics2D extends Graphics2D {
             return;
         }
         if ((gv.getLayoutFlags() & GlyphVector.FLAG_HAS_TRANSFORMS) != 0) {
-            fallback(Fallback.TEXT, null, g -> g.drawGlyphVector(gv, x, y));
+            GLESFallbackPipe.fallback(this, Fallback.TEXT, null, g -> g.drawGlyphVector(gv, x, y));
             return;
         }
         Object key = java.util.List.of(gv.getFont(), gv.getFontRenderContext(),
@@ -1494,7 +933,7 @@ final class GLESGraphics2D extends Graphics2D {
     public void drawString(AttributedCharacterIterator it, float x, float y) {
         if (it == null) throw new NullPointerException("AttributedCharacterIterator is null");
         if (nothing()) return;
-        fallback(Fallback.TEXT, null, g -> g.drawString(it, x, y));
+        GLESFallbackPipe.fallback(this, Fallback.TEXT, null, g -> g.drawString(it, x, y));
     }
 
     /**
@@ -1529,7 +968,7 @@ final class GLESGraphics2D extends Graphics2D {
         float dx = (float) (x + tx), dy = (float) (y + ty);
         if (f == null && !(Math.abs(dx) < MAX_COORDINATE && Math.abs(dy) < MAX_COORDINATE)) f = Fallback.OTHER;
         if (f != null) {
-            fallback(f, null, whole);
+            GLESFallbackPipe.fallback(this, f, null, whole);
             return;
         }
         long ix = (long) Math.floor(dx), iy = (long) Math.floor(dy);
@@ -1553,7 +992,7 @@ final class GLESGraphics2D extends Graphics2D {
             int pad = size + 4;
             long w = (long) width.getAsInt() + 2L * pad, h = 3L * pad;
             if (w * h > MAX_IMAGE_PIXELS || w <= 0) {
-                fallback(Fallback.OTHER, null, whole);
+                GLESFallbackPipe.fallback(this, Fallback.OTHER, null, whole);
                 return;
             }
             FontMetrics fm = FontDesignMetrics.getMetrics(font, getFontRenderContext());
@@ -1563,7 +1002,7 @@ final class GLESGraphics2D extends Graphics2D {
         }
         if (cached.unsplit) {
             // Glyphs that Java2D lays out otherwise than their vector: it blends them itself.
-            fallback(Fallback.TEXT, null, whole);
+            GLESFallbackPipe.fallback(this, Fallback.TEXT, null, whole);
             return;
         }
         int n = cached.count();
@@ -1760,7 +1199,7 @@ final class GLESGraphics2D extends Graphics2D {
         if (f == null && src && !e.opaque && bg == null) f = Fallback.COMPOSITE;
         if (f != null) {
             surface.images.endDraw();
-            fallback(f, devBounds, g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
+            GLESFallbackPipe.fallback(this, f, devBounds, g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
             return true;
         }
         boolean identity = dx2 - dx1 == e.width && dy2 - dy1 == e.height && sx1 == 0 && sy1 == 0
@@ -1769,7 +1208,7 @@ final class GLESGraphics2D extends Graphics2D {
         if (!identity) {
             if (dw * dh > MAX_IMAGE_PIXELS) {
                 surface.images.endDraw();
-                fallback(Fallback.OTHER, devBounds,
+                GLESFallbackPipe.fallback(this, Fallback.OTHER, devBounds,
                          g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
                 return true;
             }
@@ -1795,7 +1234,7 @@ final class GLESGraphics2D extends Graphics2D {
                     surface.fillRect(r.x, r.y, r.width, r.height);
                 }
             } else {
-                shapeSpans(new Rectangle2D.Double(ldx1, ldy1, dw, dh));
+                GLESShapePipe.shapeSpans(this, new Rectangle2D.Double(ldx1, ldy1, dw, dh));
                 if (spans.count > 0) {
                     surface.plain(clipRect);
                     surface.color(argb());
@@ -1827,7 +1266,7 @@ final class GLESGraphics2D extends Graphics2D {
      * A copy of this Graphics (counting into its statistics) under its translation by fractions
      * rounded as Java2D rounds it for its pixel calls (half up), or null when that is too large.
      */
-    private GLESGraphics2D rounded() {
+    GLESGraphics2D rounded() {
         double x = Math.floor(transform.getTranslateX() + 0.5), y = Math.floor(transform.getTranslateY() + 0.5);
         if (Math.abs(x) > Integer.MAX_VALUE || Math.abs(y) > Integer.MAX_VALUE) return null;
         GLESGraphics2D g = new GLESGraphics2D(this);
@@ -1842,7 +1281,7 @@ final class GLESGraphics2D extends Graphics2D {
      * so translated when these calls take its loops here (a colour copied, no antialiasing, a
      * rectangular clip: under a shaped one they are shapes), or null.
      */
-    private GLESGraphics2D loopsRounded(boolean outline) {
+    GLESGraphics2D loopsRounded(boolean outline) {
         if (intTranslate || !isTranslation(transform) || !rectangularClip || !(paint instanceof Color) || xorColor != null
                 || !(composite instanceof AlphaComposite)
                 || hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON
@@ -1966,136 +1405,6 @@ final class GLESGraphics2D extends Graphics2D {
         surface.plain(clipRect);
         surface.drawImage(handle, dst.x, dst.y, dst.width, dst.height);
         surface.producer().giveUp(handle);
-    }
-
-    /**
-     * Java2D draws the operation into an image over its device bounds (cut to the clip's), with
-     * this Graphics' whole state; the image is drawn through the image natives. Operations that
-     * combine with what is there (XOR, composites other than source-over) start from the
-     * target's pixels, read back, and replace them.
-     */
-    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op) {
-        fallback(kind, deviceBounds, op, null, false, 0);
-    }
-
-    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op, Shape shape, boolean fill) {
-        fallback(kind, deviceBounds, op, shape, fill, 0);
-    }
-
-    /** The calls whose fallback images are kept: fill(shape) and draw(shape). */
-    private static final int FILL = 1, DRAW = 2;
-
-    /** A fallback drawing by value: the call, its shape's geometry and the state its pixels depend on. */
-    private record FallbackKey(int call, GLESFallbackCache.PathKey shape, Rectangle bounds,
-                               AffineTransform transform, Shape clip, Stroke stroke, Paint paint,
-                               Composite composite, RenderingHints hints, Object strokeControl,
-                               Object resolution, Font font, Color background) {}
-
-    /**
-     * The fallback of a solid fill (fill) or outline of a shape, as Java2D's pixel calls become
-     * shapes under a shaped clip: such a clip draws it through {@link #clippedSpans}. A call
-     * given as FILL or DRAW (op is then fill(shape) or draw(shape)) keeps its image in the
-     * surface's fallback cache and draws it again when the same call comes under the same state,
-     * unless the drawing reads the target, or a piece of the state cannot be compared by value (a
-     * clip that is not a rectangle, a paint that is not a colour, a stroke that is not a
-     * BasicStroke).
-     */
-    private void fallback(Fallback kind, Rectangle deviceBounds, Consumer<Graphics2D> op, Shape shape, boolean fill,
-                          int call) {
-        if (kind == Fallback.CLIP && shape != null && clipRegion != null && !tooLarge(shape)) {
-            // Java2D fills the stroked shape of an outline of any other stroke.
-            if (fill || stroke instanceof BasicStroke) clippedSpans(shape, fill, argb());
-            else clippedSpans(stroke.createStrokedShape(shape), true, argb());
-            return;
-        }
-        if (kind == Fallback.CLIP && clipRects != null && rectsMet(deviceBounds) <= rectDraws(deviceBounds)) {
-            // The call meets few rectangles of the clip: the call once under each, through the natives.
-            stats.countNative(Native.RECT_CLIPS);
-            for (int i = 0; i < clipRects.length; i += 4) {
-                if (!meets(i, deviceBounds)) continue;
-                GLESGraphics2D part = new GLESGraphics2D(this, QUIET);
-                part.partOf = deviceClip;
-                part.deviceClip = new Rectangle(clipRects[i], clipRects[i + 1], clipRects[i + 2] - clipRects[i],
-                                                clipRects[i + 3] - clipRects[i + 1]);
-                part.updateClip();
-                op.accept(part);
-            }
-            return;
-        }
-        stats.countFallback(kind);
-        Rectangle b = deviceBounds == null ? new Rectangle(clipRect) : deviceBounds.intersection(clipRect);
-        if (b.isEmpty()) return;
-        boolean destination = xorColor != null || !(composite instanceof AlphaComposite)
-                || (((AlphaComposite) composite).getRule() != AlphaComposite.SRC_OVER);
-        FallbackKey key = null;
-        if (call != 0 && !destination && rectangularClip && paint instanceof Color
-                && stroke instanceof BasicStroke) {
-            key = new FallbackKey(call, new GLESFallbackCache.PathKey(shape), new Rectangle(b),
-                                  new AffineTransform(transform), deviceClip, stroke, paint, composite,
-                                  hints.all(), hints.value(RenderingHints.KEY_STROKE_CONTROL),
-                                  hints.value(RenderingHints.KEY_RESOLUTION_VARIANT), font, background);
-            long kept = surface.fallbacks.get(key);
-            if (kept != 0) {
-                surface.plain(clipRect);
-                surface.drawImage(kept, b.x, b.y, b.width, b.height);
-                return;
-            }
-        }
-        BufferedImage img = new BufferedImage(b.width, b.height, BufferedImage.TYPE_INT_ARGB);
-        if (destination) {
-            int[] px = surface.readPixels(b);
-            if (px == null) {
-                stats.countApproximated();
-                destination = false;
-            } else {
-                for (int i = 0; i < px.length; i++) px[i] |= 0xff000000;
-                img.setRGB(0, 0, b.width, b.height, px, 0, b.width);
-            }
-        }
-        Graphics2D g = img.createGraphics();
-        g.translate(-b.x, -b.y);
-        // Under a shaped clip the image keeps the pixels of the clip's region only, cut out
-        // afterwards: the clip's shape moved into a small image would cross its edges elsewhere.
-        boolean cut = kind == Fallback.CLIP && clipRegion != null;
-        if (deviceClip != null && !cut) g.clip(deviceClip);
-        g.transform(transform);
-        g.setRenderingHints(hints.all());
-        g.setRenderingHint(RenderingHints.KEY_STROKE_CONTROL, hints.value(RenderingHints.KEY_STROKE_CONTROL));
-        g.setRenderingHint(RenderingHints.KEY_RESOLUTION_VARIANT,
-                           hints.value(RenderingHints.KEY_RESOLUTION_VARIANT));
-        g.setBackground(background);
-        g.setFont(font);
-        g.setStroke(stroke);
-        g.setPaint(paint);
-        if (xorColor != null) g.setXORMode(xorColor);
-        else g.setComposite(composite);
-        op.accept(g);
-        g.dispose();
-        if (destination) {
-            int[] px = img.getRGB(0, 0, b.width, b.height, null, 0, b.width);
-            for (int i = 0; i < px.length; i++) px[i] |= 0xff000000;
-            img.setRGB(0, 0, b.width, b.height, px, 0, b.width);
-        }
-        if (cut) keepRegion(img, b);
-        long handle = surface.producer().createImage(GLESImageProducer.GL_RGBA, b.width, b.height,
-                                                     GLESImageCache.rgba(img), false);
-        surface.plain(clipRect);
-        surface.drawImage(handle, b.x, b.y, b.width, b.height);
-        if (key == null || !surface.fallbacks.put(key, handle, b.width, b.height)) surface.producer().giveUp(handle);
-    }
-
-    /** Clears the pixels of an image over the device rectangle b that lie outside the clip's region. */
-    private void keepRegion(BufferedImage img, Rectangle b) {
-        int[] px = img.getRGB(0, 0, b.width, b.height, null, 0, b.width);
-        int[] kept = new int[px.length];
-        int[] box = {b.x, b.y, b.x + b.width, b.y + b.height};
-        SpanIterator it = clipRegion.getSpanIterator(box);
-        while (it.nextSpan(box))
-            for (int y = box[1]; y < box[3]; y++) {
-                int o = (y - b.y) * b.width + box[0] - b.x;
-                System.arraycopy(px, o, kept, o, box[2] - box[0]);
-            }
-        img.setRGB(0, 0, b.width, b.height, kept, 0, b.width);
     }
 
     @Override

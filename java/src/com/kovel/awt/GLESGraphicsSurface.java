@@ -152,7 +152,7 @@ public final class GLESGraphicsSurface {
 
     /** The bytes of the pixels of sloped lines kept, shared by every surface (at most 1 MiB). */
     public static long lineBytes() {
-        return GLESGraphics2D.lineCacheBytes();
+        return GLESShapePipe.lineCacheBytes();
     }
 
     /** Gives up every native image and glyph image the surface holds. */
