@@ -32,12 +32,9 @@ import java.awt.image.ImageObserver;
 import java.awt.image.RenderedImage;
 import java.awt.image.renderable.RenderableImage;
 import java.text.AttributedCharacterIterator;
-import java.util.Arrays;
 import java.util.Map;
-import java.util.function.Consumer;
 import sun.awt.image.BufImgSurfaceData;
 import sun.font.FontDesignMetrics;
-import sun.font.FontUtilities;
 import sun.java2d.SurfaceData;
 import sun.java2d.loops.XORComposite;
 import sun.java2d.pipe.Region;
@@ -72,12 +69,6 @@ final class GLESGraphics2D extends Graphics2D {
     static final int MAX_IMAGE_PIXELS = 1 << 22;
     static final double MAX_COORDINATE = 1 << 24;
     private static GraphicsConfiguration configuration;
-    /**
-     * What changes a run's glyph images: its text, font, hints, origin's fraction, and whether
-     * it is kept as layers (for a translucent colour) or one image.
-     */
-    private record TextKey(Object text, Font font, Object hints, float fx, float fy, boolean layered) {}
-
     final GLESGraphicsSurface surface;
     final GLESPaintStatistics stats;
     final GLESSpans spans = new GLESSpans();
@@ -880,48 +871,17 @@ final class GLESGraphics2D extends Graphics2D {
 
     @Override
     public void drawString(String str, float x, float y) {
-        if (str == null) throw new NullPointerException("String is null");
-        if (nothing()) return;
-        if (str.isEmpty()) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        Font f = font;
-        // Java2D lays complex text out (TextLayout): its glyphs are then not the string's.
-        drawText(str, x, y, (g, gx, gy) -> g.drawString(str, gx, gy),
-                 frc -> f.hasLayoutAttributes() || FontUtilities.isComplexText(str.toCharArray(), 0, str.length())
-                        ? null : f.createGlyphVector(frc, str),
-                 () -> FontDesignMetrics.getMetrics(f, getFontRenderContext()).stringWidth(str),
-                 g -> g.drawString(str, x, y));
+        GLESTextPipe.drawString(this, str, x, y);
     }
 
     @Override
     public void drawChars(char[] data, int offset, int length, int x, int y) {
-        if (data == null) throw new NullPointerException("char data is null");
-        if (offset < 0 || length < 0 || offset + length < length || offset + length > data.length)
-            throw new ArrayIndexOutOfBoundsException("bad offset/length");
-        drawString(new String(data, offset, length), x, y);
+        GLESTextPipe.drawChars(this, data, offset, length, x, y);
     }
 
     @Override
     public void drawGlyphVector(GlyphVector gv, float x, float y) {
-        if (gv == null) throw new NullPointerException("GlyphVector is null");
-        if (nothing()) return;
-        int n = gv.getNumGlyphs();
-        if (n == 0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        if ((gv.getLayoutFlags() & GlyphVector.FLAG_HAS_TRANSFORMS) != 0) {
-            GLESFallbackPipe.fallback(this, Fallback.TEXT, null, g -> g.drawGlyphVector(gv, x, y));
-            return;
-        }
-        Object key = java.util.List.of(gv.getFont(), gv.getFontRenderContext(),
-                                       Arrays.toString(gv.getGlyphCodes(0, n, null)),
-                                       Arrays.toString(gv.getGlyphPositions(0, n + 1, null)));
-        drawText(key, x, y, (g, gx, gy) -> g.drawGlyphVector(gv, gx, gy), frc -> gv,
-                 () -> (int) Math.ceil(gv.getLogicalBounds().getWidth()),
-                 g -> g.drawGlyphVector(gv, x, y));
+        GLESTextPipe.drawGlyphVector(this, gv, x, y);
     }
 
     @Override
@@ -931,163 +891,7 @@ final class GLESGraphics2D extends Graphics2D {
 
     @Override
     public void drawString(AttributedCharacterIterator it, float x, float y) {
-        if (it == null) throw new NullPointerException("AttributedCharacterIterator is null");
-        if (nothing()) return;
-        GLESFallbackPipe.fallback(this, Fallback.TEXT, null, g -> g.drawString(it, x, y));
-    }
-
-    /**
-     * Opaque LCD text (what Swing draws where the desktop asks for subpixel text) is drawn by
-     * Java2D onto the destination's pixels, read back, where the system property
-     * {@code glesrender.text.lcd} is {@code readback} (read at each run of LCD text); otherwise
-     * it is the glyph cache's greyscale antialiased text (Java2D's LCD blend needs the
-     * destination, which GL ES 1.x blending cannot weigh per channel with its gamma).
-     */
-    private static final String LCD_PROPERTY = "glesrender.text.lcd";
-    /** LCD glyphs reach this far beside greyscale ones (the filter over subpixels). */
-    private static final int LCD_MARGIN = 2;
-
-    /**
-     * Text through the glyph cache. run draws the text at a point of a Graphics in device
-     * space; glyphs gives its glyph vector for a font render context (for a translucent
-     * colour, blended glyph by glyph); whole draws the whole call in a fallback.
-     *
-     * <p>As Java2D: the translation is rounded to whole pixels (half up) and the origin's own
-     * fraction kept; the glyphs are rasterised at that fraction from a whole pixel.
-     */
-    private void drawText(Object text, float x, float y, GLESTextCache.Run run,
-                          java.util.function.Function<FontRenderContext, GlyphVector> glyphs,
-                          java.util.function.IntSupplier width, Consumer<Graphics2D> whole) {
-        Fallback f = null;
-        if (xorColor != null) f = Fallback.XOR;
-        else if (!(paint instanceof Color)) f = Fallback.PAINT;
-        else if (!solidComposite()) f = Fallback.COMPOSITE;
-        else if (!rectangularClip) f = Fallback.CLIP;
-        else if (!isTranslation(transform)) f = Fallback.TEXT;
-        double tx = Math.floor(transform.getTranslateX() + 0.5), ty = Math.floor(transform.getTranslateY() + 0.5);
-        float dx = (float) (x + tx), dy = (float) (y + ty);
-        if (f == null && !(Math.abs(dx) < MAX_COORDINATE && Math.abs(dy) < MAX_COORDINATE)) f = Fallback.OTHER;
-        if (f != null) {
-            GLESFallbackPipe.fallback(this, f, null, whole);
-            return;
-        }
-        long ix = (long) Math.floor(dx), iy = (long) Math.floor(dy);
-        float fx = dx - ix, fy = dy - iy;
-        int argb = argb();
-        boolean translucent = argb >>> 24 != 255;
-        // Java2D draws LCD text of a translucent colour, and into a translucent image, greyscale.
-        boolean lcd = !translucent && lcdText();
-        // Java2D blends glyph after glyph: where glyphs overlap, one image of their coverage
-        // blends a translucent colour otherwise (by tens per channel), so its runs are layers of
-        // glyphs that do not overlap. An opaque colour's run is one image (2 per channel off
-        // where antialiased glyphs overlap: Java2D rounds each of its blends).
-        Object hintKey = java.util.List.of(hints.value(RenderingHints.KEY_TEXT_ANTIALIASING),
-                                           hints.value(RenderingHints.KEY_ANTIALIASING),
-                                           hints.value(RenderingHints.KEY_FRACTIONALMETRICS),
-                                           hints.value(RenderingHints.KEY_TEXT_LCD_CONTRAST));
-        TextKey key = new TextKey(text, font, hintKey, fx, fy, translucent);
-        GLESTextCache.Glyphs cached = surface.text.get(key);
-        if (cached == null) {
-            int size = Math.max(1, Math.min(font.getSize(), 2048));
-            int pad = size + 4;
-            long w = (long) width.getAsInt() + 2L * pad, h = 3L * pad;
-            if (w * h > MAX_IMAGE_PIXELS || w <= 0) {
-                GLESFallbackPipe.fallback(this, Fallback.OTHER, null, whole);
-                return;
-            }
-            FontMetrics fm = FontDesignMetrics.getMetrics(font, getFontRenderContext());
-            int oy = Math.min(pad + fm.getAscent(), (int) h - 1);
-            cached = surface.text.put(key, font, hints.all(), (int) w, (int) h + fm.getDescent(), pad, oy,
-                                      fx, fy, run, translucent ? glyphs : null);
-        }
-        if (cached.unsplit) {
-            // Glyphs that Java2D lays out otherwise than their vector: it blends them itself.
-            GLESFallbackPipe.fallback(this, Fallback.TEXT, null, whole);
-            return;
-        }
-        int n = cached.count();
-        if (n == 0) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        if (lcd && "readback".equals(System.getProperty(LCD_PROPERTY)) && lcdReadBack(cached, ix, iy, whole)) return;
-        Rectangle c = clipRect;
-        boolean drawn = false;
-        for (int i = 0; i < n; i++) {
-            int[] b = cached.bounds;
-            long gx = ix + b[4 * i], gy = iy + b[4 * i + 1];
-            int gw = b[4 * i + 2], gh = b[4 * i + 3];
-            if (gx >= (long) c.x + c.width || gy >= (long) c.y + c.height || gx + gw <= c.x || gy + gh <= c.y)
-                continue;
-            if (!drawn) {
-                surface.plain(c);
-                surface.color(argb);
-                drawn = true;
-            }
-            surface.drawImage(cached.handles[i], (int) gx, (int) gy, gw, gh);
-        }
-        if (!drawn) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        stats.countNative(Native.TEXT);
-        if (lcd) stats.countApproximated();
-    }
-
-    /**
-     * Opaque LCD text drawn by Java2D onto the destination read back over the run's pixels
-     * (those of its greyscale glyphs, widened by the LCD filter's reach), then drawn as an
-     * image. False where the pixels cannot be read.
-     */
-    private boolean lcdReadBack(GLESTextCache.Glyphs grey, long ix, long iy, Consumer<Graphics2D> whole) {
-        int[] b = grey.bounds;
-        long x0 = Long.MAX_VALUE, y0 = Long.MAX_VALUE, x1 = Long.MIN_VALUE, y1 = Long.MIN_VALUE;
-        for (int i = 0; i < grey.count(); i++) {
-            x0 = Math.min(x0, ix + b[4 * i] - LCD_MARGIN);
-            y0 = Math.min(y0, iy + b[4 * i + 1] - 1);
-            x1 = Math.max(x1, ix + b[4 * i] + b[4 * i + 2] + LCD_MARGIN);
-            y1 = Math.max(y1, iy + b[4 * i + 1] + b[4 * i + 3] + 1);
-        }
-        Rectangle c = clipRect;
-        long cx0 = Math.max(x0, c.x), cy0 = Math.max(y0, c.y);
-        long cx1 = Math.min(x1, (long) c.x + c.width), cy1 = Math.min(y1, (long) c.y + c.height);
-        if (cx0 >= cx1 || cy0 >= cy1) {
-            stats.countNative(Native.NOTHING);
-            return true;
-        }
-        Rectangle r = new Rectangle((int) cx0, (int) cy0, (int) (cx1 - cx0), (int) (cy1 - cy0));
-        if (r.x < 0) return false;
-        int[] px = surface.readPixels(r);
-        if (px == null) return false;
-        for (int i = 0; i < px.length; i++) px[i] |= 0xff000000;
-        // The image keeps the screen's columns: Java2D places LCD glyphs at thirds of a pixel
-        // by float sums that round differently at other magnitudes of x.
-        BufferedImage img = new BufferedImage(r.x + r.width, r.height, BufferedImage.TYPE_INT_RGB);
-        img.setRGB(r.x, 0, r.width, r.height, px, 0, r.width);
-        Graphics2D g = img.createGraphics();
-        g.clipRect(r.x, 0, r.width, r.height);
-        g.translate(0, -r.y);
-        g.transform(transform);
-        g.setRenderingHints(hints.all());
-        g.setFont(font);
-        g.setPaint(paint);
-        g.setComposite(composite);
-        whole.accept(g);
-        g.dispose();
-        long handle = surface.producer().createImage(GLESImageProducer.GL_RGBA, r.width, r.height,
-                                                     GLESImageCache.rgba(img.getSubimage(r.x, 0, r.width, r.height)),
-                                                     false);
-        surface.plain(c);
-        surface.drawImage(handle, r.x, r.y, r.width, r.height);
-        surface.producer().giveUp(handle);
-        stats.countFallback(Fallback.TEXT);
-        return true;
-    }
-
-    private boolean lcdText() {
-        Object aa = hints.value(RenderingHints.KEY_TEXT_ANTIALIASING);
-        return aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HRGB || aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_HBGR
-                || aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_VRGB || aa == RenderingHints.VALUE_TEXT_ANTIALIAS_LCD_VBGR;
+        GLESTextPipe.drawString(this, it, x, y);
     }
 
     // ================================================================== images
