@@ -1,6 +1,5 @@
 package com.kovel.awt;
 
-import com.kovel.GLESImageProducer;
 import com.kovel.awt.GLESPaintStatistics.Fallback;
 import com.kovel.awt.GLESPaintStatistics.Native;
 import java.awt.AlphaComposite;
@@ -19,7 +18,6 @@ import java.awt.Rectangle;
 import java.awt.RenderingHints;
 import java.awt.Shape;
 import java.awt.Stroke;
-import java.awt.Transparency;
 import java.awt.font.FontRenderContext;
 import java.awt.font.GlyphVector;
 import java.awt.geom.AffineTransform;
@@ -903,13 +901,7 @@ final class GLESGraphics2D extends Graphics2D {
 
     @Override
     public boolean drawImage(Image img, int x, int y, Color bgcolor, ImageObserver observer) {
-        if (img == null) return true;
-        int w = img.getWidth(observer), h = img.getHeight(observer);
-        if (w < 0 || h < 0) {
-            stats.countNative(Native.NOTHING);
-            return false;
-        }
-        return image(img, x, y, x + w, y + h, 0, 0, w, h, bgcolor, observer);
+        return GLESImagePipe.drawImage(this, img, x, y, bgcolor, observer);
     }
 
     @Override
@@ -920,17 +912,7 @@ final class GLESGraphics2D extends Graphics2D {
     @Override
     public boolean drawImage(Image img, int x, int y, int width, int height, Color bgcolor,
                              ImageObserver observer) {
-        if (img == null) return true;
-        if (width == 0 || height == 0) {
-            stats.countNative(Native.NOTHING);
-            return true;
-        }
-        int w = img.getWidth(observer), h = img.getHeight(observer);
-        if (w < 0 || h < 0) {
-            stats.countNative(Native.NOTHING);
-            return false;
-        }
-        return image(img, x, y, x + width, y + height, 0, 0, w, h, bgcolor, observer);
+        return GLESImagePipe.drawImage(this, img, x, y, width, height, bgcolor, observer);
     }
 
     @Override
@@ -942,128 +924,7 @@ final class GLESGraphics2D extends Graphics2D {
     @Override
     public boolean drawImage(Image img, int dx1, int dy1, int dx2, int dy2, int sx1, int sy1,
                              int sx2, int sy2, Color bgcolor, ImageObserver observer) {
-        if (img == null) return true;
-        if (dx1 == dx2 || dy1 == dy2 || sx1 == sx2 || sy1 == sy2) {
-            stats.countNative(Native.NOTHING);
-            return true;
-        }
-        return image(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bgcolor, observer);
-    }
-
-    /** Every drawImage overload ends here, with both rectangles given by their corners. */
-    private boolean image(Image img, int dx1, int dy1, int dx2, int dy2, int sx1, int sy1, int sx2,
-                          int sy2, Color bg, ImageObserver observer) {
-        if (disposed || clipRect.isEmpty()) {
-            stats.countNative(Native.NOTHING);
-            return true;
-        }
-        Fallback f = null;
-        if (xorColor != null) f = Fallback.XOR;
-        else if (!rectangularClip) f = Fallback.CLIP;
-        else if (!(composite instanceof AlphaComposite)
-                 || ((AlphaComposite) composite).getAlpha() != 1f
-                 || (((AlphaComposite) composite).getRule() != AlphaComposite.SRC_OVER
-                     && ((AlphaComposite) composite).getRule() != AlphaComposite.SRC))
-            f = Fallback.COMPOSITE;
-        long ldx1 = Math.min(dx1, dx2), ldy1 = Math.min(dy1, dy2);
-        long dw = Math.abs((long) dx2 - dx1), dh = Math.abs((long) dy2 - dy1);
-        Rectangle devBounds = deviceRect(ldx1, ldy1, dw, dh, intTranslate ? 0 : 1);
-        if (f == null && !intTranslate && (!isFinite(transform) || tooLarge(new Rectangle2D.Double(ldx1, ldy1, dw, dh))))
-            f = Fallback.OTHER;
-        if (f == null && intTranslate && (Math.abs(ldx1 + tx) > MAX_COORDINATE || Math.abs(ldy1 + ty) > MAX_COORDINATE
-                                           || dw > MAX_COORDINATE || dh > MAX_COORDINATE)) {
-            if (devBounds.isEmpty()) {
-                stats.countNative(Native.NOTHING);
-                return true;
-            }
-            f = Fallback.OTHER;
-        }
-        if (f == null && !intTranslate && isTranslation(transform) && dx2 > dx1 && dy2 > dy1 && sx2 > sx1 && sy2 > sy1) {
-            Object interpolation = hints.value(RenderingHints.KEY_INTERPOLATION);
-            boolean scaled = dx2 - dx1 != sx2 - sx1 || dy2 - dy1 != sy2 - sy1;
-            if (interpolation == null || interpolation == RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR) {
-                // Java2D draws an upright image of nearest neighbours under a translation by
-                // fractions at the translation rounded, as an untransformed image; but it
-                // transforms one it scales that is not opaque (it has no loop that scales it).
-                if (scaled && !(img instanceof BufferedImage && ((BufferedImage) img).getTransparency() == Transparency.OPAQUE)) {
-                    f = Fallback.OTHER;
-                } else {
-                    GLESGraphics2D g = rounded();
-                    if (g != null) return g.image(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer);
-                }
-            }
-        }
-        GLESImageCache.Entry e = f == null ? surface.images.lookup(img, observer) : null;
-        if (f == null && e == null) {
-            stats.countNative(Native.NOTHING);
-            return false;
-        }
-        boolean src = ((AlphaComposite) (composite instanceof AlphaComposite ? composite : AlphaComposite.SrcOver))
-                .getRule() == AlphaComposite.SRC;
-        if (f == null && src && !e.opaque && bg == null) f = Fallback.COMPOSITE;
-        if (f != null) {
-            surface.images.endDraw();
-            GLESFallbackPipe.fallback(this, f, devBounds, g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
-            return true;
-        }
-        boolean identity = dx2 - dx1 == e.width && dy2 - dy1 == e.height && sx1 == 0 && sy1 == 0
-                && sx2 == e.width && sy2 == e.height;
-        long handle = e.handle;
-        if (!identity) {
-            if (dw * dh > MAX_IMAGE_PIXELS) {
-                surface.images.endDraw();
-                GLESFallbackPipe.fallback(this, Fallback.OTHER, devBounds,
-                         g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
-                return true;
-            }
-            Object interpolation = hints.value(RenderingHints.KEY_INTERPOLATION);
-            if (interpolation == null) interpolation = RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR;
-            GLESImageCache.VariantKey key = new GLESImageCache.VariantKey(
-                    (int) (dx1 - ldx1), (int) (dy1 - ldy1), (int) (dx2 - ldx1), (int) (dy2 - ldy1),
-                    sx1, sy1, sx2, sy2, interpolation);
-            handle = surface.images.variant(e, img, key, (int) dw, (int) dh);
-        }
-        if (bg != null && !e.opaque) {
-            // Java2D puts the image over the background colour, then over the target.
-            Color keep = color;
-            Paint keepPaint = paint;
-            setColor(bg);
-            if (intTranslate) {
-                Rectangle c = clipRect;
-                long x = ldx1 + tx, y = ldy1 + ty;
-                Rectangle r = clampRect(x, y, x + dw, y + dh);
-                if (!r.isEmpty()) {
-                    surface.plain(c);
-                    surface.color(argb());
-                    surface.fillRect(r.x, r.y, r.width, r.height);
-                }
-            } else {
-                GLESShapePipe.shapeSpans(this, new Rectangle2D.Double(ldx1, ldy1, dw, dh));
-                if (spans.count > 0) {
-                    surface.plain(clipRect);
-                    surface.color(argb());
-                    surface.fillSpans(spans.rects, spans.count);
-                }
-            }
-            color = keep;
-            paint = keepPaint;
-        }
-        if (intTranslate) {
-            long x = ldx1 + tx, y = ldy1 + ty;
-            if (clampRect(x, y, x + dw, y + dh).isEmpty()) {
-                stats.countNative(Native.NOTHING);
-            } else {
-                surface.plain(clipRect);
-                surface.drawImage(handle, (int) x, (int) y, (int) dw, (int) dh);
-                stats.countNative(Native.IMAGE);
-            }
-        } else {
-            surface.matrix(clipRect, transform);
-            surface.drawImage(handle, (int) ldx1, (int) ldy1, (int) dw, (int) dh);
-            stats.countNative(Native.TRANSFORMED_IMAGE);
-        }
-        surface.images.endDraw();
-        return true;
+        return GLESImagePipe.drawImage(this, img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bgcolor, observer);
     }
 
     /**
@@ -1099,116 +960,31 @@ final class GLESGraphics2D extends Graphics2D {
         return rounded();
     }
 
-    private static boolean isFinite(AffineTransform t) {
-        double[] m = new double[6];
-        t.getMatrix(m);
-        for (double v : m) if (!Double.isFinite(v)) return false;
-        return t.getDeterminant() != 0;
-    }
-
     @Override
     public boolean drawImage(Image img, AffineTransform xform, ImageObserver obs) {
-        if (img == null) return true;
-        if (xform == null || xform.isIdentity()) return drawImage(img, 0, 0, null, obs);
-        AffineTransform keep = transform;
-        transform = new AffineTransform(transform);
-        transform.concatenate(xform);
-        transformChanged();
-        try {
-            return drawImage(img, 0, 0, null, obs);
-        } finally {
-            transform = keep;
-            transformChanged();
-        }
+        return GLESImagePipe.drawImage(this, img, xform, obs);
     }
 
     @Override
     public void drawImage(BufferedImage img, BufferedImageOp op, int x, int y) {
-        if (img == null) return;
-        BufferedImage filtered = op == null ? img : op.filter(img, null);
-        drawImage(filtered, x, y, null, null);
-        // A filtered copy is drawn once: its native image goes at once (after its queued job).
-        if (filtered != img) surface.images.changed(filtered);
+        GLESImagePipe.drawImage(this, img, op, x, y);
     }
 
     @Override
     public void drawRenderedImage(RenderedImage img, AffineTransform xform) {
-        if (img == null) return;
-        BufferedImage b;
-        if (img instanceof BufferedImage) {
-            b = (BufferedImage) img;
-        } else {
-            java.awt.image.WritableRaster r = img.getColorModel().createCompatibleWritableRaster(
-                    img.getWidth(), img.getHeight());
-            img.copyData(r.createWritableTranslatedChild(img.getMinX(), img.getMinY()));
-            b = new BufferedImage(img.getColorModel(), r, img.getColorModel().isAlphaPremultiplied(), null);
-        }
-        AffineTransform t = AffineTransform.getTranslateInstance(img.getMinX(), img.getMinY());
-        if (xform != null) t.preConcatenate(xform);
-        drawImage(b, t, null);
-        if (b != img) surface.images.changed(b);
+        GLESImagePipe.drawRenderedImage(this, img, xform);
     }
 
     @Override
     public void drawRenderableImage(RenderableImage img, AffineTransform xform) {
-        if (img == null) return;
-        drawRenderedImage(img.createDefaultRendering(), xform);
+        GLESImagePipe.drawRenderableImage(this, img, xform);
     }
 
     // ================================================================== copyArea and the fallback
 
     @Override
     public void copyArea(int x, int y, int width, int height, int dx, int dy) {
-        if (nothing()) return;
-        if (width > 0 && height > 0 && !intTranslate && isTranslation(transform)) {
-            // Java2D copies under a translation by fractions with the translation rounded.
-            GLESGraphics2D g = rounded();
-            if (g != null) {
-                g.copyArea(x, y, width, height, dx, dy);
-                return;
-            }
-        }
-        if (width <= 0 || height <= 0 || !intTranslate) {
-            stats.countNative(Native.NOTHING);
-            return;
-        }
-        stats.countFallback(Fallback.COPY_AREA);
-        Rectangle src = new Rectangle(0, 0, surface.getWidth(), surface.getHeight())
-                .intersection(new Rectangle(x + tx, y + ty, width, height));
-        if (src.isEmpty()) return;
-        int[] px = surface.readPixels(src);
-        if (px == null) {
-            stats.countApproximated();
-            return;
-        }
-        boolean plainCopy = composite instanceof AlphaComposite && ((AlphaComposite) composite).getAlpha() == 1f
-                && (((AlphaComposite) composite).getRule() == AlphaComposite.SRC_OVER
-                    || ((AlphaComposite) composite).getRule() == AlphaComposite.SRC);
-        if (!rectangularClip || !plainCopy) {
-            // Java2D copies into the clip's pixels only, by the composite (its extra alpha too):
-            // the copy is an image drawn under the clip and the composite.
-            BufferedImage copy = new BufferedImage(src.width, src.height, BufferedImage.TYPE_INT_RGB);
-            copy.setRGB(0, 0, src.width, src.height, px, 0, src.width);
-            GLESGraphics2D g = new GLESGraphics2D(this, QUIET);
-            if (xorColor != null) g.setPaintMode();
-            g.drawImage(copy, src.x + dx - tx, src.y + dy - ty, null);
-            surface.images.changed(copy);
-            return;
-        }
-        byte[] rgba = new byte[px.length * 4];
-        for (int i = 0, o = 0; i < px.length; i++, o += 4) {
-            rgba[o] = (byte) (px[i] >> 16);
-            rgba[o + 1] = (byte) (px[i] >> 8);
-            rgba[o + 2] = (byte) px[i];
-            rgba[o + 3] = (byte) 255;
-        }
-        Rectangle dst = new Rectangle(src.x + dx, src.y + dy, src.width, src.height);
-        if (clipRect.intersection(dst).isEmpty()) return;
-        long handle = surface.producer().createImage(GLESImageProducer.GL_RGBA, src.width, src.height,
-                                                     rgba, false);
-        surface.plain(clipRect);
-        surface.drawImage(handle, dst.x, dst.y, dst.width, dst.height);
-        surface.producer().giveUp(handle);
+        GLESImagePipe.copyArea(this, x, y, width, height, dx, dy);
     }
 
     @Override
