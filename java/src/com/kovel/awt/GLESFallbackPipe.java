@@ -35,7 +35,7 @@ final class GLESFallbackPipe {
     private GLESFallbackPipe() {}
 
     /**
-     * How many of the clip's rectangles an image or text may meet and be drawn once under each
+     * How many of the clip's rectangles a call (an image, text) may meet and be drawn once under each
      * (a clip change and a draw each, about 15 us with llvmpipe), rather than through the
      * fallback (70 to 300 us, by the area the image covers): a few, more for a larger image.
      */
@@ -100,12 +100,7 @@ final class GLESFallbackPipe {
             sg.stats.countNative(Native.RECT_CLIPS);
             for (int i = 0; i < sg.clipRects.length; i += 4) {
                 if (!meets(sg, i, deviceBounds)) continue;
-                GLESGraphics2D part = new GLESGraphics2D(sg, GLESGraphics2D.QUIET);
-                part.partOf = sg.deviceClip;
-                part.deviceClip = new Rectangle(sg.clipRects[i], sg.clipRects[i + 1], sg.clipRects[i + 2] - sg.clipRects[i],
-                                                sg.clipRects[i + 3] - sg.clipRects[i + 1]);
-                part.updateClip();
-                op.accept(part);
+                op.accept(sg.underClipRect(i));
             }
             return;
         }
@@ -165,7 +160,7 @@ final class GLESFallbackPipe {
         }
         if (cut) keepRegion(sg, img, b);
         long handle = sg.surface.producer().createImage(GLESImageProducer.GL_RGBA, b.width, b.height,
-                                                     GLESImageCache.rgba(img), false);
+                                                        GLESImageCache.rgba(img), false);
         sg.surface.plain(sg.clipRect);
         sg.surface.drawImage(handle, b.x, b.y, b.width, b.height);
         if (key == null || !sg.surface.fallbacks.put(key, handle, b.width, b.height)) sg.surface.producer().giveUp(handle);

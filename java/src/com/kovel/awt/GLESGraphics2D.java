@@ -41,22 +41,24 @@ import sun.java2d.pipe.SpanIterator;
 
 /**
  * A {@link Graphics2D} that draws through the library's natives, for unmodified AWT and Swing
- * paint code. Pixels land where Java2D puts them in a {@code BufferedImage}:
+ * paint code. Pixels land where Java2D puts them in a {@code BufferedImage}.
+ *
+ * <p>As Java2D's own Graphics, it keeps the state (colour, paint, composite, stroke, font, hints,
+ * transform, clip and the clip's region) and hands each kind of call to a pipe, which reads that
+ * state:
  *
  * <ul>
- *   <li>rectangles, rectangle outlines and horizontal or vertical lines through the rectangle and
- *       line natives (translucent colours as non-overlapping spans, so nothing blends twice);
- *   <li>polygons (even-odd), ovals, arcs, rounded rectangles and any filled shape as the spans
- *       that Java2D's own span iterator gives, drawn as one triangle array; thin outlines and
- *       sloped lines as the pixels Java2D's line drawing sets, drawn the same way;
- *   <li>images through the image natives (unscaled, or a copy that Java2D scaled, cached) and,
- *       under a transform that is not a translation, through the transform natives;
- *   <li>text as glyph images rasterised once by Java2D, tinted by the colour;
- *   <li>under a clip that is not one rectangle (Java2D's region of it), fills and outlines as the
- *       spans Java2D's span pipeline gives there, cut to the region's spans; images and text once
- *       under each of the region's rectangles they meet, when they meet a few;
- *   <li>everything else through a fallback: Java2D draws the operation into an image over its
- *       device bounds, which is drawn as an image, and the surface's statistics count it.
+ *   <li>{@link GLESShapePipe}: rectangles, lines, polygons, ovals, arcs, rounded rectangles and any
+ *       shape, filled or outlined, as the pixels Java2D sets for them (through the rectangle and
+ *       line natives, or as spans drawn as one triangle array), cut to the clip's region under a
+ *       clip that is not one rectangle;
+ *   <li>{@link GLESTextPipe}: text as glyph images rasterised once by Java2D, tinted by the colour;
+ *   <li>{@link GLESImagePipe}: images through the image natives (unscaled, or a copy that Java2D
+ *       scaled, cached) and, under a transform that is not a translation, through the transform
+ *       natives; and copyArea;
+ *   <li>{@link GLESFallbackPipe}: everything else, which Java2D draws into an image over its
+ *       device bounds, drawn as an image and counted in the surface's statistics; under a clip
+ *       that is not one rectangle, a call that meets a few of its rectangles once under each.
  * </ul>
  *
  * <p>The clip and the transform follow Java2D's rules: the clip is kept in device space, a
@@ -64,17 +66,23 @@ import sun.java2d.pipe.SpanIterator;
  */
 final class GLESGraphics2D extends Graphics2D {
     private static final Font DEFAULT_FONT = new Font(Font.DIALOG, Font.PLAIN, 12);
+    /** The most pixels of an image a pipe makes for one call (a scaled copy, a run's glyphs); more take the fallback. */
     static final int MAX_IMAGE_PIXELS = 1 << 22;
+    /** Device coordinates beyond this (whole numbers lose precision as floats) take the fallback. */
     static final double MAX_COORDINATE = 1 << 24;
     private static GraphicsConfiguration configuration;
+
+    // The state, read by the pipes.
+
     final GLESGraphicsSurface surface;
     final GLESPaintStatistics stats;
+    /** The spans a call gathers before it posts them, reused from call to call. */
     final GLESSpans spans = new GLESSpans();
 
     Color color = Color.WHITE;
     Paint paint = Color.WHITE;
     Color background = Color.BLACK;
-    Color xorColor;
+    Color xorColor;  // null: paint mode
     Composite composite = AlphaComposite.SrcOver;
     Stroke stroke = new BasicStroke();
     Font font = DEFAULT_FONT;
@@ -82,7 +90,7 @@ final class GLESGraphics2D extends Graphics2D {
 
     AffineTransform transform = new AffineTransform();
     boolean intTranslate = true;  // the transform is a translation by whole pixels
-    int tx;
+    int tx;  // that translation; 0 where it is not one
     int ty;
 
     Shape deviceClip;  // null: no clip
@@ -552,7 +560,7 @@ final class GLESGraphics2D extends Graphics2D {
         updateClip();
     }
 
-    void updateClip() {
+    private void updateClip() {
         Rectangle bounds = new Rectangle(0, 0, surface.getWidth(), surface.getHeight());
         clipRects = null;
         clipRegion = null;
@@ -583,6 +591,19 @@ final class GLESGraphics2D extends Graphics2D {
         Rectangle i = r.width < 0 || r.height < 0 ? new Rectangle() : bounds.intersection(r);
         if (i.width < 0 || i.height < 0) i = new Rectangle();
         clipRect = i;
+    }
+
+    /**
+     * A copy that draws under the clip's rectangle at i of {@link #clipRects}, as one part of the
+     * whole clip, counting nothing (the call it draws a part of counts itself).
+     */
+    GLESGraphics2D underClipRect(int i) {
+        GLESGraphics2D part = new GLESGraphics2D(this, QUIET);
+        part.partOf = deviceClip;
+        part.deviceClip = new Rectangle(clipRects[i], clipRects[i + 1], clipRects[i + 2] - clipRects[i],
+                                        clipRects[i + 3] - clipRects[i + 1]);
+        part.updateClip();
+        return part;
     }
 
     /**
@@ -678,7 +699,7 @@ final class GLESGraphics2D extends Graphics2D {
         }
     }
 
-    // ================================================================== deciding the path
+    // ================================================================== what the pipes ask of the state
 
     /** Why a solid drawing cannot take the natives, or null. aa: antialiasing changes its pixels. */
     Fallback solidFallback(boolean aa) {
@@ -687,7 +708,7 @@ final class GLESGraphics2D extends Graphics2D {
         if (!solidComposite()) return Fallback.COMPOSITE;
         if (aa && hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON)
             return Fallback.ANTIALIAS;
-        // Under a clip that is not one rectangle, the fallback's clip branch draws the call.
+        // Under a clip that is not one rectangle, the fallback pipe's clip branches draw the call.
         if (!rectangularClip) return Fallback.CLIP;
         return null;
     }
@@ -731,28 +752,6 @@ final class GLESGraphics2D extends Graphics2D {
         return false;
     }
 
-    // ================================================================== rectangles and lines
-
-    @Override
-    public void fillRect(int x, int y, int width, int height) {
-        GLESShapePipe.fillRect(this, x, y, width, height);
-    }
-
-    @Override
-    public void clearRect(int x, int y, int width, int height) {
-        GLESShapePipe.clearRect(this, x, y, width, height);
-    }
-
-    @Override
-    public void drawRect(int x, int y, int width, int height) {
-        GLESShapePipe.drawRect(this, x, y, width, height);
-    }
-
-    @Override
-    public void drawLine(int x1, int y1, int x2, int y2) {
-        GLESShapePipe.drawLine(this, x1, y1, x2, y2);
-    }
-
     /** A user rectangle's device bounds, grown by pad pixels (for fallbacks). */
     Rectangle deviceRect(long x, long y, long w, long h, int pad) {
         if (intTranslate) {
@@ -774,7 +773,73 @@ final class GLESGraphics2D extends Graphics2D {
         return new Rectangle((int) x0, (int) y0, (int) (x1 - x0), (int) (y1 - y0));
     }
 
-    // ================================================================== polygons and shapes
+    Rectangle shapeBounds(Shape s, int pad) {
+        Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
+        if (b.isEmpty() && b.getWidth() < 0) return new Rectangle();
+        return clampRect((long) Math.floor(b.getMinX()) - pad, (long) Math.floor(b.getMinY()) - pad,
+                         (long) Math.ceil(b.getMaxX()) + pad + 1, (long) Math.ceil(b.getMaxY()) + pad + 1);
+    }
+
+    boolean tooLarge(Shape s) {
+        Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
+        return !(Math.abs(b.getMinX()) < MAX_COORDINATE && Math.abs(b.getMaxX()) < MAX_COORDINATE
+                && Math.abs(b.getMinY()) < MAX_COORDINATE && Math.abs(b.getMaxY()) < MAX_COORDINATE);
+    }
+
+    /**
+     * A copy of this Graphics (counting into its statistics) under its translation by fractions
+     * rounded as Java2D rounds it for its pixel calls (half up), or null when that is too large.
+     */
+    GLESGraphics2D rounded() {
+        double x = Math.floor(transform.getTranslateX() + 0.5), y = Math.floor(transform.getTranslateY() + 0.5);
+        if (Math.abs(x) > Integer.MAX_VALUE || Math.abs(y) > Integer.MAX_VALUE) return null;
+        GLESGraphics2D g = new GLESGraphics2D(this);
+        g.transform = AffineTransform.getTranslateInstance(x, y);
+        g.transformChanged();
+        return g;
+    }
+
+    /**
+     * Under a translation by fractions, Java2D's loops draw fillRect, fillPolygon and, of a thin
+     * stroke, drawLine, drawRect, drawPolyline and drawPolygon at the translation rounded: a copy
+     * so translated when these calls take its loops here (a colour copied, no antialiasing, a
+     * rectangular clip: under a shaped one they are shapes), or null.
+     */
+    GLESGraphics2D loopsRounded(boolean outline) {
+        if (intTranslate || !isTranslation(transform) || !rectangularClip || !(paint instanceof Color) || xorColor != null
+                || !(composite instanceof AlphaComposite)
+                || hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON
+                || outline && !thinStroke())
+            return null;
+        // Only a copy (an opaque colour by source-over, or Src): a blend goes through shapes.
+        AlphaComposite ac = (AlphaComposite) composite;
+        if (ac.getAlpha() != 1f || !(ac.getRule() == AlphaComposite.SRC
+                                     || ac.getRule() == AlphaComposite.SRC_OVER && color.getAlpha() == 255))
+            return null;
+        return rounded();
+    }
+
+    // ================================================================== rectangles, lines and shapes: GLESShapePipe
+
+    @Override
+    public void fillRect(int x, int y, int width, int height) {
+        GLESShapePipe.fillRect(this, x, y, width, height);
+    }
+
+    @Override
+    public void clearRect(int x, int y, int width, int height) {
+        GLESShapePipe.clearRect(this, x, y, width, height);
+    }
+
+    @Override
+    public void drawRect(int x, int y, int width, int height) {
+        GLESShapePipe.drawRect(this, x, y, width, height);
+    }
+
+    @Override
+    public void drawLine(int x1, int y1, int x2, int y2) {
+        GLESShapePipe.drawLine(this, x1, y1, x2, y2);
+    }
 
     @Override
     public void drawPolyline(int[] xs, int[] ys, int n) {
@@ -841,26 +906,13 @@ final class GLESGraphics2D extends Graphics2D {
         GLESShapePipe.draw(this, s);
     }
 
-    Rectangle shapeBounds(Shape s, int pad) {
-        Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
-        if (b.isEmpty() && b.getWidth() < 0) return new Rectangle();
-        return clampRect((long) Math.floor(b.getMinX()) - pad, (long) Math.floor(b.getMinY()) - pad,
-                         (long) Math.ceil(b.getMaxX()) + pad + 1, (long) Math.ceil(b.getMaxY()) + pad + 1);
-    }
-
-    boolean tooLarge(Shape s) {
-        Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
-        return !(Math.abs(b.getMinX()) < MAX_COORDINATE && Math.abs(b.getMaxX()) < MAX_COORDINATE
-                && Math.abs(b.getMinY()) < MAX_COORDINATE && Math.abs(b.getMaxY()) < MAX_COORDINATE);
-    }
-
     @Override
     public boolean hit(Rectangle rect, Shape s, boolean onStroke) {
         if (onStroke) s = stroke.createStrokedShape(s);
         return transform.createTransformedShape(s).intersects(rect);
     }
 
-    // ================================================================== text
+    // ================================================================== text: GLESTextPipe
 
     @Override
     public void drawString(String str, int x, int y) {
@@ -892,7 +944,7 @@ final class GLESGraphics2D extends Graphics2D {
         GLESTextPipe.drawString(this, it, x, y);
     }
 
-    // ================================================================== images
+    // ================================================================== images and copyArea: GLESImagePipe
 
     @Override
     public boolean drawImage(Image img, int x, int y, ImageObserver observer) {
@@ -927,39 +979,6 @@ final class GLESGraphics2D extends Graphics2D {
         return GLESImagePipe.drawImage(this, img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bgcolor, observer);
     }
 
-    /**
-     * A copy of this Graphics (counting into its statistics) under its translation by fractions
-     * rounded as Java2D rounds it for its pixel calls (half up), or null when that is too large.
-     */
-    GLESGraphics2D rounded() {
-        double x = Math.floor(transform.getTranslateX() + 0.5), y = Math.floor(transform.getTranslateY() + 0.5);
-        if (Math.abs(x) > Integer.MAX_VALUE || Math.abs(y) > Integer.MAX_VALUE) return null;
-        GLESGraphics2D g = new GLESGraphics2D(this);
-        g.transform = AffineTransform.getTranslateInstance(x, y);
-        g.transformChanged();
-        return g;
-    }
-
-    /**
-     * Under a translation by fractions, Java2D's loops draw fillRect, fillPolygon and, of a thin
-     * stroke, drawLine, drawRect, drawPolyline and drawPolygon at the translation rounded: a copy
-     * so translated when these calls take its loops here (a colour copied, no antialiasing, a
-     * rectangular clip: under a shaped one they are shapes), or null.
-     */
-    GLESGraphics2D loopsRounded(boolean outline) {
-        if (intTranslate || !isTranslation(transform) || !rectangularClip || !(paint instanceof Color) || xorColor != null
-                || !(composite instanceof AlphaComposite)
-                || hints.value(RenderingHints.KEY_ANTIALIASING) == RenderingHints.VALUE_ANTIALIAS_ON
-                || outline && !thinStroke())
-            return null;
-        // Only a copy (an opaque colour by source-over, or Src): a blend goes through shapes.
-        AlphaComposite ac = (AlphaComposite) composite;
-        if (ac.getAlpha() != 1f || !(ac.getRule() == AlphaComposite.SRC
-                                     || ac.getRule() == AlphaComposite.SRC_OVER && color.getAlpha() == 255))
-            return null;
-        return rounded();
-    }
-
     @Override
     public boolean drawImage(Image img, AffineTransform xform, ImageObserver obs) {
         return GLESImagePipe.drawImage(this, img, xform, obs);
@@ -979,8 +998,6 @@ final class GLESGraphics2D extends Graphics2D {
     public void drawRenderableImage(RenderableImage img, AffineTransform xform) {
         GLESImagePipe.drawRenderableImage(this, img, xform);
     }
-
-    // ================================================================== copyArea and the fallback
 
     @Override
     public void copyArea(int x, int y, int width, int height, int dx, int dy) {

@@ -1,5 +1,10 @@
 package com.kovel.awt;
 
+import static com.kovel.awt.GLESGraphics2D.MAX_COORDINATE;
+import static com.kovel.awt.GLESGraphics2D.MAX_IMAGE_PIXELS;
+import static com.kovel.awt.GLESGraphics2D.QUIET;
+import static com.kovel.awt.GLESGraphics2D.isTranslation;
+
 import com.kovel.GLESImageProducer;
 import com.kovel.awt.GLESPaintStatistics.Fallback;
 import com.kovel.awt.GLESPaintStatistics.Native;
@@ -65,8 +70,8 @@ final class GLESImagePipe {
     }
 
     /** Every drawImage overload ends here, with both rectangles given by their corners. */
-    private static boolean image(GLESGraphics2D sg, Image img, int dx1, int dy1, int dx2, int dy2, int sx1, int sy1, int sx2,
-                                 int sy2, Color bg, ImageObserver observer) {
+    private static boolean image(GLESGraphics2D sg, Image img, int dx1, int dy1, int dx2, int dy2, int sx1, int sy1,
+                                 int sx2, int sy2, Color bg, ImageObserver observer) {
         if (sg.disposed || sg.clipRect.isEmpty()) {
             sg.stats.countNative(Native.NOTHING);
             return true;
@@ -82,17 +87,20 @@ final class GLESImagePipe {
         long ldx1 = Math.min(dx1, dx2), ldy1 = Math.min(dy1, dy2);
         long dw = Math.abs((long) dx2 - dx1), dh = Math.abs((long) dy2 - dy1);
         Rectangle devBounds = sg.deviceRect(ldx1, ldy1, dw, dh, sg.intTranslate ? 0 : 1);
-        if (f == null && !sg.intTranslate && (!isFinite(sg.transform) || sg.tooLarge(new Rectangle2D.Double(ldx1, ldy1, dw, dh))))
+        if (f == null && !sg.intTranslate
+                && (!isFinite(sg.transform) || sg.tooLarge(new Rectangle2D.Double(ldx1, ldy1, dw, dh))))
             f = Fallback.OTHER;
-        if (f == null && sg.intTranslate && (Math.abs(ldx1 + sg.tx) > GLESGraphics2D.MAX_COORDINATE || Math.abs(ldy1 + sg.ty) > GLESGraphics2D.MAX_COORDINATE
-                                           || dw > GLESGraphics2D.MAX_COORDINATE || dh > GLESGraphics2D.MAX_COORDINATE)) {
+        if (f == null && sg.intTranslate
+                && (Math.abs(ldx1 + sg.tx) > MAX_COORDINATE || Math.abs(ldy1 + sg.ty) > MAX_COORDINATE
+                    || dw > MAX_COORDINATE || dh > MAX_COORDINATE)) {
             if (devBounds.isEmpty()) {
                 sg.stats.countNative(Native.NOTHING);
                 return true;
             }
             f = Fallback.OTHER;
         }
-        if (f == null && !sg.intTranslate && GLESGraphics2D.isTranslation(sg.transform) && dx2 > dx1 && dy2 > dy1 && sx2 > sx1 && sy2 > sy1) {
+        if (f == null && !sg.intTranslate && isTranslation(sg.transform)
+                && dx2 > dx1 && dy2 > dy1 && sx2 > sx1 && sy2 > sy1) {
             Object interpolation = sg.hints.value(RenderingHints.KEY_INTERPOLATION);
             boolean scaled = dx2 - dx1 != sx2 - sx1 || dy2 - dy1 != sy2 - sy1;
             if (interpolation == null || interpolation == RenderingHints.VALUE_INTERPOLATION_NEAREST_NEIGHBOR) {
@@ -117,17 +125,18 @@ final class GLESImagePipe {
         if (f == null && src && !e.opaque && bg == null) f = Fallback.COMPOSITE;
         if (f != null) {
             sg.surface.images.endDraw();
-            GLESFallbackPipe.fallback(sg, f, devBounds, g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
+            GLESFallbackPipe.fallback(sg, f, devBounds,
+                                      g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
             return true;
         }
         boolean identity = dx2 - dx1 == e.width && dy2 - dy1 == e.height && sx1 == 0 && sy1 == 0
                 && sx2 == e.width && sy2 == e.height;
         long handle = e.handle;
         if (!identity) {
-            if (dw * dh > GLESGraphics2D.MAX_IMAGE_PIXELS) {
+            if (dw * dh > MAX_IMAGE_PIXELS) {
                 sg.surface.images.endDraw();
                 GLESFallbackPipe.fallback(sg, Fallback.OTHER, devBounds,
-                         g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
+                                          g -> g.drawImage(img, dx1, dy1, dx2, dy2, sx1, sy1, sx2, sy2, bg, observer));
                 return true;
             }
             Object interpolation = sg.hints.value(RenderingHints.KEY_INTERPOLATION);
@@ -234,7 +243,7 @@ final class GLESImagePipe {
 
     static void copyArea(GLESGraphics2D sg, int x, int y, int width, int height, int dx, int dy) {
         if (sg.nothing()) return;
-        if (width > 0 && height > 0 && !sg.intTranslate && GLESGraphics2D.isTranslation(sg.transform)) {
+        if (width > 0 && height > 0 && !sg.intTranslate && isTranslation(sg.transform)) {
             // Java2D copies under a translation by fractions with the translation rounded.
             GLESGraphics2D g = sg.rounded();
             if (g != null) {
@@ -263,7 +272,7 @@ final class GLESImagePipe {
             // the copy is an image drawn under the clip and the composite.
             BufferedImage copy = new BufferedImage(src.width, src.height, BufferedImage.TYPE_INT_RGB);
             copy.setRGB(0, 0, src.width, src.height, px, 0, src.width);
-            GLESGraphics2D g = new GLESGraphics2D(sg, GLESGraphics2D.QUIET);
+            GLESGraphics2D g = new GLESGraphics2D(sg, QUIET);
             if (sg.xorColor != null) g.setPaintMode();
             g.drawImage(copy, src.x + dx - sg.tx, src.y + dy - sg.ty, null);
             sg.surface.images.changed(copy);
@@ -279,7 +288,7 @@ final class GLESImagePipe {
         Rectangle dst = new Rectangle(src.x + dx, src.y + dy, src.width, src.height);
         if (sg.clipRect.intersection(dst).isEmpty()) return;
         long handle = sg.surface.producer().createImage(GLESImageProducer.GL_RGBA, src.width, src.height,
-                                                     rgba, false);
+                                                        rgba, false);
         sg.surface.plain(sg.clipRect);
         sg.surface.drawImage(handle, dst.x, dst.y, dst.width, dst.height);
         sg.surface.producer().giveUp(handle);

@@ -1,5 +1,7 @@
 package com.kovel.awt;
 
+import static com.kovel.awt.GLESGraphics2D.isTranslation;
+
 import com.kovel.awt.GLESPaintStatistics.Fallback;
 import com.kovel.awt.GLESPaintStatistics.Native;
 import java.awt.BasicStroke;
@@ -105,7 +107,7 @@ final class GLESShapePipe {
         Fallback f = sg.solidFallback(false);
         if (f != null) {
             GLESFallbackPipe.fallback(sg, f, sg.deviceRect(x, y, width, height, 0), g -> g.fillRect(x, y, width, height),
-                     new Rectangle(x, y, width, height), true);
+                                      new Rectangle(x, y, width, height), true);
             return;
         }
         fillDeviceRect(sg, x + sg.tx, y + sg.ty, width, height, sg.argb());
@@ -137,7 +139,7 @@ final class GLESShapePipe {
             return;
         }
         if (!sg.intTranslate && sg.hints.value(RenderingHints.KEY_ANTIALIASING) != RenderingHints.VALUE_ANTIALIAS_ON
-                && GLESGraphics2D.isTranslation(sg.transform) && sg.rectangularClip) {
+                && isTranslation(sg.transform) && sg.rectangularClip) {
             // Java2D fills with the background as fillRect does, by its loops.
             GLESGraphics2D r = sg.rounded();
             if (r != null) {
@@ -177,8 +179,8 @@ final class GLESShapePipe {
         }
         Fallback f = sg.solidFallback(true);
         if (f != null) {
-            GLESFallbackPipe.fallback(sg, f, sg.deviceRect(x, y, width + 1, height + 1, 1), g -> g.drawRect(x, y, width, height),
-                     new Rectangle(x, y, width, height), false);
+            GLESFallbackPipe.fallback(sg, f, sg.deviceRect(x, y, width + 1, height + 1, 1),
+                                      g -> g.drawRect(x, y, width, height), new Rectangle(x, y, width, height), false);
             return;
         }
         long dx = (long) x + sg.tx, dy = (long) y + sg.ty;
@@ -224,7 +226,7 @@ final class GLESShapePipe {
         Fallback f = sg.solidFallback(true);
         if (f != null) {
             GLESFallbackPipe.fallback(sg, f, lineBounds(sg, x1, y1, x2, y2), g -> g.drawLine(x1, y1, x2, y2),
-                     new java.awt.geom.Line2D.Float(x1, y1, x2, y2), false);
+                                      new java.awt.geom.Line2D.Float(x1, y1, x2, y2), false);
             return;
         }
         long ax = (long) x1 + sg.tx, ay = (long) y1 + sg.ty, bx = (long) x2 + sg.tx, by = (long) y2 + sg.ty;
@@ -363,7 +365,7 @@ final class GLESShapePipe {
         if (f != null) {
             Rectangle b = new Polygon(px, py, n).getBounds();
             GLESFallbackPipe.fallback(sg, f, sg.deviceRect(b.x, b.y, b.width, b.height, 1), g -> g.fillPolygon(px, py, n),
-                     poly(px, py, n, true), true);
+                                      poly(px, py, n, true), true);
             return;
         }
         // Java2D's own span iterator, as it fills a polygon: even-odd, whole-pixel translation.
@@ -466,7 +468,8 @@ final class GLESShapePipe {
         g.setStroke(sg.stroke);
         if (sg.partOf != null) g.clip(sg.partOf);
         if (sg.intTranslate) g.translate(sg.tx - ox, sg.ty - oy);
-        else if (GLESGraphics2D.isTranslation(sg.transform)) g.translate(sg.transform.getTranslateX() - ox, sg.transform.getTranslateY() - oy);
+        else if (isTranslation(sg.transform))
+            g.translate(sg.transform.getTranslateX() - ox, sg.transform.getTranslateY() - oy);
         else g.translate(-ox, -oy);
         draw.accept(g);
         g.dispose();
@@ -497,7 +500,7 @@ final class GLESShapePipe {
      * rectangles and lines under one by fractions otherwise than paths).
      */
     private static Shape devicePath(GLESGraphics2D sg, Shape s) {
-        return GLESGraphics2D.isTranslation(sg.transform) ? s : new java.awt.geom.Path2D.Float(s, sg.transform);
+        return isTranslation(sg.transform) ? s : new java.awt.geom.Path2D.Float(s, sg.transform);
     }
 
     static void fill(GLESGraphics2D sg, Shape s) {
@@ -506,7 +509,7 @@ final class GLESShapePipe {
         fillShape(sg, s, true);
     }
 
-    /** Any filled shape: Java2D's span iterator under the transform, or the fallback. */
+    /** Any filled shape: the pixels Java2D fills for it, traced in a mask ({@link #traceDevice}), or the fallback. */
     private static void fillShape(GLESGraphics2D sg, Shape s, boolean aaMatters) {
         Fallback f = sg.solidFallback(aaMatters);
         Rectangle bounds = sg.shapeBounds(s, 1);
@@ -612,7 +615,8 @@ final class GLESShapePipe {
                     ssi.appendPath(s.getPathIterator(sg.transform));
                 } else {
                     ssi.setRule(java.awt.geom.PathIterator.WIND_NON_ZERO);
-                    RenderingEngine.getInstance().strokeTo(s, sg.transform, region, (BasicStroke) sg.stroke, thinStrokeState(sg),
+                    RenderingEngine.getInstance().strokeTo(
+                            s, sg.transform, region, (BasicStroke) sg.stroke, thinStrokeState(sg),
                             sg.hints.value(RenderingHints.KEY_STROKE_CONTROL) != RenderingHints.VALUE_STROKE_PURE, false, ssi);
                 }
                 ssi.getPathBox(box);
@@ -632,13 +636,14 @@ final class GLESShapePipe {
     /** Whether Java2D takes the BasicStroke for thin under the transform (antialiasing off). */
     private static boolean thinStrokeState(GLESGraphics2D sg) {
         BasicStroke bs = (BasicStroke) sg.stroke;
-        if (GLESGraphics2D.isTranslation(sg.transform)) return bs.getLineWidth() <= 1f;
+        AffineTransform t = sg.transform;
+        if (isTranslation(t)) return bs.getLineWidth() <= 1f;
         double w2;
-        if ((sg.transform.getType() & (AffineTransform.TYPE_GENERAL_TRANSFORM | AffineTransform.TYPE_GENERAL_SCALE)) == 0) {
-            w2 = Math.abs(sg.transform.getDeterminant());
+        if ((t.getType() & (AffineTransform.TYPE_GENERAL_TRANSFORM | AffineTransform.TYPE_GENERAL_SCALE)) == 0) {
+            w2 = Math.abs(t.getDeterminant());
         } else {
             // The square of the transform's largest scale, as Java2D works it out.
-            double a = sg.transform.getScaleX(), c = sg.transform.getShearX(), b = sg.transform.getShearY(), d = sg.transform.getScaleY();
+            double a = t.getScaleX(), c = t.getShearX(), b = t.getShearY(), d = t.getScaleY();
             double ea = a * a + b * b, eb = 2 * (a * c + b * d), ec = c * c + d * d;
             w2 = (ea + ec + Math.sqrt(eb * eb + (ea - ec) * (ea - ec))) / 2.0;
         }

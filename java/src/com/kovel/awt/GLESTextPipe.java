@@ -1,5 +1,9 @@
 package com.kovel.awt;
 
+import static com.kovel.awt.GLESGraphics2D.MAX_COORDINATE;
+import static com.kovel.awt.GLESGraphics2D.MAX_IMAGE_PIXELS;
+import static com.kovel.awt.GLESGraphics2D.isTranslation;
+
 import com.kovel.GLESImageProducer;
 import com.kovel.awt.GLESPaintStatistics.Fallback;
 import com.kovel.awt.GLESPaintStatistics.Native;
@@ -112,10 +116,10 @@ final class GLESTextPipe {
         else if (!(sg.paint instanceof Color)) f = Fallback.PAINT;
         else if (!sg.solidComposite()) f = Fallback.COMPOSITE;
         else if (!sg.rectangularClip) f = Fallback.CLIP;
-        else if (!GLESGraphics2D.isTranslation(sg.transform)) f = Fallback.TEXT;
+        else if (!isTranslation(sg.transform)) f = Fallback.TEXT;
         double tx = Math.floor(sg.transform.getTranslateX() + 0.5), ty = Math.floor(sg.transform.getTranslateY() + 0.5);
         float dx = (float) (x + tx), dy = (float) (y + ty);
-        if (f == null && !(Math.abs(dx) < GLESGraphics2D.MAX_COORDINATE && Math.abs(dy) < GLESGraphics2D.MAX_COORDINATE)) f = Fallback.OTHER;
+        if (f == null && !(Math.abs(dx) < MAX_COORDINATE && Math.abs(dy) < MAX_COORDINATE)) f = Fallback.OTHER;
         if (f != null) {
             GLESFallbackPipe.fallback(sg, f, null, whole);
             return;
@@ -140,14 +144,14 @@ final class GLESTextPipe {
             int size = Math.max(1, Math.min(sg.font.getSize(), 2048));
             int pad = size + 4;
             long w = (long) width.getAsInt() + 2L * pad, h = 3L * pad;
-            if (w * h > GLESGraphics2D.MAX_IMAGE_PIXELS || w <= 0) {
+            if (w * h > MAX_IMAGE_PIXELS || w <= 0) {
                 GLESFallbackPipe.fallback(sg, Fallback.OTHER, null, whole);
                 return;
             }
             FontMetrics fm = FontDesignMetrics.getMetrics(sg.font, sg.getFontRenderContext());
             int oy = Math.min(pad + fm.getAscent(), (int) h - 1);
             cached = sg.surface.text.put(key, sg.font, sg.hints.all(), (int) w, (int) h + fm.getDescent(), pad, oy,
-                                      fx, fy, run, translucent ? glyphs : null);
+                                         fx, fy, run, translucent ? glyphs : null);
         }
         if (cached.unsplit) {
             // Glyphs that Java2D lays out otherwise than their vector: it blends them itself.
@@ -188,7 +192,8 @@ final class GLESTextPipe {
      * (those of its greyscale glyphs, widened by the LCD filter's reach), then drawn as an
      * image. False where the pixels cannot be read.
      */
-    private static boolean lcdReadBack(GLESGraphics2D sg, GLESTextCache.Glyphs grey, long ix, long iy, Consumer<Graphics2D> whole) {
+    private static boolean lcdReadBack(GLESGraphics2D sg, GLESTextCache.Glyphs grey, long ix, long iy,
+                                       Consumer<Graphics2D> whole) {
         int[] b = grey.bounds;
         long x0 = Long.MAX_VALUE, y0 = Long.MAX_VALUE, x1 = Long.MIN_VALUE, y1 = Long.MIN_VALUE;
         for (int i = 0; i < grey.count(); i++) {
@@ -224,8 +229,8 @@ final class GLESTextPipe {
         whole.accept(g);
         g.dispose();
         long handle = sg.surface.producer().createImage(GLESImageProducer.GL_RGBA, r.width, r.height,
-                                                     GLESImageCache.rgba(img.getSubimage(r.x, 0, r.width, r.height)),
-                                                     false);
+                                                        GLESImageCache.rgba(img.getSubimage(r.x, 0, r.width, r.height)),
+                                                        false);
         sg.surface.plain(c);
         sg.surface.drawImage(handle, r.x, r.y, r.width, r.height);
         sg.surface.producer().giveUp(handle);
