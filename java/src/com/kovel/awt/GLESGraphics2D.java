@@ -66,7 +66,7 @@ import sun.java2d.pipe.SpanIterator;
  */
 final class GLESGraphics2D extends Graphics2D {
     private static final Font DEFAULT_FONT = new Font(Font.DIALOG, Font.PLAIN, 12);
-    /** The most pixels of an image a pipe makes for one call (a scaled copy, a run's glyphs); more take the fallback. */
+    /** The most pixels of an image a pipe makes for a call (a scaled copy, a run's glyphs); more: the fallback. */
     static final int MAX_IMAGE_PIXELS = 1 << 22;
     /** Device coordinates beyond this (whole numbers lose precision as floats) take the fallback. */
     static final double MAX_COORDINATE = 1 << 24;
@@ -609,6 +609,7 @@ final class GLESGraphics2D extends Graphics2D {
         return null;
     }
 
+    /** Whether the composite draws a solid colour as source-over does. */
     boolean solidComposite() {
         if (!(composite instanceof AlphaComposite)) return false;
         AlphaComposite ac = (AlphaComposite) composite;
@@ -628,12 +629,14 @@ final class GLESGraphics2D extends Graphics2D {
         return c;
     }
 
+    /** Whether Java2D draws the stroke as thin lines: a BasicStroke no wider than 1, not dashed. */
     boolean thinStroke() {
         if (!(stroke instanceof BasicStroke)) return false;
         BasicStroke b = (BasicStroke) stroke;
         return b.getDashArray() == null && b.getLineWidth() <= 1f;
     }
 
+    /** Whether Java2D normalises paths under the stroke and its stroke control hint. */
     boolean normalize() {
         return stroke instanceof BasicStroke
                 && hints.value(RenderingHints.KEY_STROKE_CONTROL) != RenderingHints.VALUE_STROKE_PURE;
@@ -648,7 +651,7 @@ final class GLESGraphics2D extends Graphics2D {
         return false;
     }
 
-    /** A user rectangle's device bounds, grown by pad pixels (for fallbacks). */
+    /** A user rectangle's device bounds grown by pad pixels, cut to the clip's: what a call may touch. */
     Rectangle deviceRect(long x, long y, long w, long h, int pad) {
         if (intTranslate) {
             long x0 = x + tx - pad, y0 = y + ty - pad;
@@ -659,6 +662,7 @@ final class GLESGraphics2D extends Graphics2D {
                          (long) Math.ceil(b.getMaxX()) + pad + 1, (long) Math.ceil(b.getMaxY()) + pad + 1);
     }
 
+    /** The device rectangle x0..x1, y0..y1 cut to the clip's bounds; empty where they do not meet. */
     Rectangle clampRect(long x0, long y0, long x1, long y1) {
         Rectangle c = clipRect;
         x0 = Math.max(x0, c.x);
@@ -669,6 +673,7 @@ final class GLESGraphics2D extends Graphics2D {
         return new Rectangle((int) x0, (int) y0, (int) (x1 - x0), (int) (y1 - y0));
     }
 
+    /** A user shape's device bounds grown by pad pixels, cut to the clip's. */
     Rectangle shapeBounds(Shape s, int pad) {
         Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
         if (b.isEmpty() && b.getWidth() < 0) return new Rectangle();
@@ -676,6 +681,7 @@ final class GLESGraphics2D extends Graphics2D {
                          (long) Math.ceil(b.getMaxX()) + pad + 1, (long) Math.ceil(b.getMaxY()) + pad + 1);
     }
 
+    /** Whether a user shape reaches {@link #MAX_COORDINATE} in device space. */
     boolean tooLarge(Shape s) {
         Rectangle2D b = transform.createTransformedShape(s).getBounds2D();
         return !(Math.abs(b.getMinX()) < MAX_COORDINATE && Math.abs(b.getMaxX()) < MAX_COORDINATE
