@@ -712,8 +712,8 @@ class Run {
                 flush();
             }
             const bool flushedOnce = flushCounter == before + 1 && !frameTainted_;
-            // Both buffers of the frame hold the same picture: the posted one and the replay
-            // into the buffer the swap painted over.
+            // Both buffers of the frame hold the same picture: the posted one, and after the
+            // swap the replay into the buffer the swap painted over, or the buffer EGL kept.
             if (compare && !posted.empty() && flushedOnce && !hostDrewInFrame_) {
                 const std::vector<uint32_t> replayed = twice ? on.after : screenPixels();
                 ++framesCompared;

@@ -134,7 +134,4 @@ JNIEXPORT void JNICALL Java_com_kovel_host_GLESHost_nativeReadPixels(JNIEnv *env
     free(buffer);
 }
 
-// The screenshot (the current surface written as a PNG file) goes here, on top of
-// hostReadCurrentSurface, once libpng comes in with the image producer.
-
 }  // extern "C"

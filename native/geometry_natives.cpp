@@ -49,9 +49,9 @@ bool pointsAreUsable(JNIEnv *env, jfloatArray points, jint count) {
     return true;
 }
 
-// The job keeps the array and reads it again in a later native call (the flush, or a post that
-// finds the queue full), when the local reference is long gone: it holds a global reference,
-// which the queue deletes when it is emptied.
+// The job keeps the array and may read it again in a later native call (the replay of a flush
+// where the buffer is not kept), when the local reference is long gone: it holds a global
+// reference, which the queue deletes when it is emptied.
 void postPointsJob(JNIEnv *env, GLESSurfaceData *surface, GLESJobFunction function,
                    jfloatArray points, jint count, jint mode) {
     // A post that does not queue the job deletes the reference itself.
