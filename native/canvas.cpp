@@ -30,11 +30,8 @@ void followCanvasWithClipTest(bool withCanvas) {
 GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCanvas(
     JNIEnv *env, jclass, jlong surfaceData, jint x, jint y, jint width, jint height,
     jobject canvasObject) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
+    GLESSurfaceData *surface = gles::targetOf(env, surfaceData);
+    if (surface == nullptr) return;
     // GetObjectClass on null would crash the VM.
     if (canvasObject == nullptr) {
         gles::throwByName(env, "java/lang/NullPointerException", "canvas");
@@ -78,11 +75,8 @@ GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCa
 
 GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(
     JNIEnv *env, jclass, jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
+    GLESSurfaceData *surface = gles::targetOf(env, surfaceData);
+    if (surface == nullptr) return;
     if (surface->canvas != nullptr) {
         releaseCanvas(env, surface->canvas);
         surface->canvas = nullptr;

@@ -47,8 +47,10 @@ void throwByName(JNIEnv *env, const char *className, const char *message);
 
 constexpr const char *kNotInitialised = "directRenderTarget has not been initialised";
 
-// The target of a handle, made current; none after the failure has been reported (a handle of 0
-// raises notInitialised before any other argument is looked at).
+// The target record of a handle; none for a handle of 0, which raises notInitialised (before
+// any other argument is looked at).
+GLESSurfaceData *targetOf(JNIEnv *env, jlong handle, const char *notInitialised = kNotInitialised);
+// The same target, made current; none after the failure has been reported.
 GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle,
                                  const char *notInitialised = kNotInitialised);
 

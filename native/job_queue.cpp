@@ -346,12 +346,8 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
 
 GLES_JNI void JNICALL Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(JNIEnv *env, jclass,
                                                                                jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
-    if (glesCheckContext(surface, env) == 0) return;
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
+    if (surface == nullptr) return;
     // Java may hand an off-screen target's handle here as well (its own flush forwards to this
     // method): it is flushed the off-screen way, without a replay into its one buffer and without
     // disposing of the images that the screen's queue still draws.

@@ -259,23 +259,16 @@ GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeDispose(JNIE
 
 GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(
     JNIEnv *env, jclass, jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
-    if (glesCheckContext(surface, env) != 1) return;
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
+    if (surface == nullptr) return;
     gles::requestFlush(env, surface);
 }
 
 GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
     JNIEnv *env, jclass, jlong surfaceData, jlong imageHandle) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, "render target has not been initialised");
-        return;
-    }
-    if (glesCheckContext(surface, env) != 1) return;
+    GLESSurfaceData *surface =
+        gles::currentTargetOf(env, surfaceData, "render target has not been initialised");
+    if (surface == nullptr) return;
     auto *image = gles::fromHandle<GLESImage>(imageHandle);
     if (image == nullptr) {
         fprintf(stderr, "%s: native image data is not ready yet for image %p...\n",

@@ -204,11 +204,8 @@ namespace {
 // printing). Any record will do; the target is not made current.
 template <typename Handle>
 jint eglHandleOf(JNIEnv *env, jlong surfaceData, Handle GLESSurfaceData::*field) {
-    auto *s = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (s == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return 0;
-    }
+    const GLESSurfaceData *s = gles::targetOf(env, surfaceData);
+    if (s == nullptr) return 0;
     return static_cast<jint>(reinterpret_cast<intptr_t>(s->*field));
 }
 
