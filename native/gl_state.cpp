@@ -62,6 +62,16 @@ void forgetGLState() {
     forgetClip();
 }
 
+void endTargetSetUp() {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glState.texturing = ClientArray::kDisabled;
+    glState.texCoordArray = ClientArray::kDisabled;
+    forgetVertexArray();  // disabled: the next draw enables and aims it
+    projectionChanged();
+}
+
 void forgetTextureSampling() {
     for (int32_t i = 0; i < textureTableEntries; ++i) textures[i].sampling = kSamplingUnset;
 }

@@ -124,6 +124,9 @@ extern ContextState glState;
 
 // Everything unknown: a new context, or GL state changed by code that does not say what it did.
 void forgetGLState();
+// The end of a target's GL set-up at its creation: the client arrays and texturing off, recorded
+// so, and the projection it loaded to be asked of GL again.
+void endTargetSetUp();
 // The wrap and filter parameters of every cached texture unknown (textures.sampling): foreign
 // code may have set them, or another context with textures of its own is current.
 void forgetTextureSampling();

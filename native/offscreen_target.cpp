@@ -59,12 +59,7 @@ void setUpGL(const GLESSurfaceData *s) {
         glOrthof(0, static_cast<GLfloat>(s->textureWidth), 0,
                  static_cast<GLfloat>(s->textureHeight), -1.0f, 1.0f);
     glClearColor(0, 0, 0, 1.0f);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-    gles::glState.texturing = gles::ClientArray::kDisabled;
-    gles::glState.texCoordArray = gles::ClientArray::kDisabled;
-    gles::projectionChanged();
+    gles::endTargetSetUp();
 }
 
 void flushOffScreen(JNIEnv *env, OffScreenTarget *t) {
@@ -238,7 +233,6 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
     }
     gles::noteCurrent(s);
     setUpGL(s);
-    gles::forgetVertexArray();  // the set-up disabled it
 
     fputs("drawing native image over texture", stderr);
     // The scissor box or stencil left by the screen's last job would clip the image, and GL's

@@ -111,12 +111,7 @@ void setUpGL(GLESSurfaceData *s) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glClearColor(0, 0, 0, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-    gles::glState.texturing = gles::ClientArray::kDisabled;
-    gles::glState.texCoordArray = gles::ClientArray::kDisabled;
-    gles::projectionChanged();
+    gles::endTargetSetUp();
 }
 
 }  // namespace
