@@ -227,10 +227,7 @@ class Run {
         }
     }
     // A target that may draw images: any but the second screen, whose context holds no texture.
-    jlong imageTarget() {
-        const jlong h = target();
-        return screens_.size() > 1 && record(h) == screens_[1] ? gles::toHandle(screens_[0]) : h;
-    }
+    jlong imageTarget() { return imageTarget(target()); }
     jlong imageTarget(jlong h) {
         return screens_.size() > 1 && record(h) == screens_[1] ? gles::toHandle(screens_[0]) : h;
     }

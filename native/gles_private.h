@@ -97,8 +97,8 @@ struct ContextState {
     // job of the host's), which disables it first; left enabled, GL would colour that draw from
     // the array and read past what was filled. colorArray: whether it is enabled (kUnknown: set
     // again by the next draw either way). Aimed at colorPointer (four floats per vertex); none:
-    // unknown, aimed again by the next such draw. The first colorsFilled vertices of the array
-    // hold colorsFilledWith.
+    // unknown, aimed again by the next such draw. The first colorsFilled vertices of the
+    // library's own colour storage for draws issued at once (gl_state.cpp) hold colorsFilledWith.
     ClientArray colorArray;
     const void *colorPointer;
     GLsizei colorsFilled;
