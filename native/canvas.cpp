@@ -25,8 +25,8 @@ void followCanvasWithClipTest(bool withCanvas) {
 
 }  // namespace
 
-// Neither native makes the target current: the GL switches go to the one context that all
-// targets share. A registration that fails leaves the target as it was.
+// Neither native makes the target current: the clip test is switched on the context current now,
+// as the record of it says. A registration that fails leaves the target as it was.
 GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCanvas(
     JNIEnv *env, jclass, jlong surfaceData, jint x, jint y, jint width, jint height,
     jobject canvasObject) {

@@ -1,7 +1,8 @@
-// What the one shared GL context holds, as the library last set it, and putting a job's clip,
-// clip test, canvas hole and colour in force against it. Targets differ in their clips, colours
-// and canvases, not in their GL state: there is only one. Comparing with a copy kept per target
-// drew a screen job in the colour and under the scissor box that an off-screen job had left.
+// What the current GL context holds, as the library last set it, and putting a job's clip, clip
+// test, canvas hole and colour in force against it. Targets that share a context differ in
+// their clips, colours and canvases, not in their GL state: it is one. Comparing with a copy kept
+// per target drew a screen job in the colour and under the scissor box that an off-screen job had
+// left.
 #include "gles_private.h"
 
 #include <math.h>

@@ -55,7 +55,8 @@ GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle,
                                  const char *notInitialised = kNotInitialised);
 
 // ---- What GL holds ----
-// Every target draws on the one EGL context, and with it on one set of GL state: the current
+// A screen and the off-screen targets made from it draw on one EGL context, and with it on one
+// set of GL state (a second screen's context is the rare exception, see context): the current
 // colour, the scissor box, which clip test is enabled, the stencil function, the matrices. This
 // record says what the library last put in force there, whichever target that was for. A job is
 // compared with it, not with anything of its own target, so that each target is drawn with its own

@@ -1,6 +1,6 @@
-// The on-screen render target: the window surface, the one EGL context of the process and the GL
-// state that every drawing job relies on; also the clip-with-stencil switch and the power-of-two
-// helper that sizes textures.
+// The on-screen render target: the window surface, its EGL context (which the off-screen targets
+// made from it share) and the GL state that every drawing job relies on; also the
+// clip-with-stencil switch, the swap behaviour and the power-of-two helper that sizes textures.
 #include "gles_private.h"
 
 #include <stdio.h>
