@@ -211,13 +211,20 @@ void hostGiveUpImage(GLESImage *image) {
         glesDisposeImage(image);
 }
 
-bool hostWriteRgbaPng(const char *path, int32_t width, int32_t height, const uint8_t *rgba,
-                      char *why, size_t whySize) {
-    if (path == nullptr || rgba == nullptr || hostPixelBytes(GL_RGBA, width, height) == 0) {
+bool hostWritePngRows(const char *path, int32_t width, int32_t height, GLenum format,
+                      const void *rows, char *why, size_t whySize) {
+    // GL_ALPHA has no PNG kind of its own (hostWriteImagePng widens it).
+    if (path == nullptr || rows == nullptr || format == GL_ALPHA ||
+        hostPixelBytes(format, width, height) == 0) {
         setWhy(why, whySize, "bad arguments");
         return false;
     }
-    return writePngFile(path, width, height, PNG_FORMAT_RGBA, rgba, why, whySize);
+    return writePngFile(path, width, height, pngFormatOf(format), rows, why, whySize);
+}
+
+bool hostWriteRgbaPng(const char *path, int32_t width, int32_t height, const uint8_t *rgba,
+                      char *why, size_t whySize) {
+    return hostWritePngRows(path, width, height, GL_RGBA, rgba, why, whySize);
 }
 
 bool hostWriteImagePng(const GLESImage *image, const char *path, char *why, size_t whySize) {
