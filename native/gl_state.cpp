@@ -325,7 +325,9 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
 }
 
 void applyColor(GLESSurfaceData *surface, const GLfloat *color) {
-    if (setCurrentColor(color)) memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
+    setCurrentColor(color);
+    // The target's own record, also where GL held the colour already from another target's job.
+    memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
 }
 
 JobKind jobKindOf(GLESJobFunction f) {
