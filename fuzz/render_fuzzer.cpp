@@ -1042,6 +1042,22 @@ class Run {
                     held += s->jobs[i].object != nullptr &&
                             gles::jobHoldsJavaArray(s->jobs[i].function);
             }
+        // A target's appliedColor is the colour of the last job it drew (a matrix job draws
+        // nothing), or the white an image or tile in its own colours is drawn with, whichever
+        // target's job GL drew before (an injected fault may leave a job queued but not drawn).
+        if (!faultsInjected_ && !oracleRunning_) {
+            static const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            for (auto *list : {&screens_, &offScreens_})
+                for (GLESSurfaceData *s : *list) {
+                    int32_t i = s->jobCount - 1;
+                    while (i >= 0 && gles::jobKindOf(s->jobs[i].function) == gles::JobKind::kMatrix) --i;
+                    if (i < 0) continue;
+                    const GLfloat *last = s->jobs[i].color;
+                    if (memcmp(s->appliedColor, last, sizeof s->appliedColor) != 0 &&
+                        memcmp(s->appliedColor, kWhite, sizeof kWhite) != 0)
+                        violation("record", "appliedColor is not the colour of the target's last job");
+                }
+        }
         if (held != jni_.liveGlobalRefs.size())
             violation("JNI", std::to_string(jni_.liveGlobalRefs.size()) +
                                  " global references live, " + std::to_string(held) +
