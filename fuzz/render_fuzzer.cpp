@@ -1042,8 +1042,8 @@ class Run {
                     held += s->jobs[i].object != nullptr &&
                             gles::jobHoldsJavaArray(s->jobs[i].function);
             }
-        // A target's appliedColor is the colour of the last job it drew (a matrix job draws
-        // nothing), or the white an image or tile in its own colours is drawn with, whichever
+        // A target's appliedClip is the clip of the last job it drew (a matrix job draws nothing),
+        // its appliedColor that job's colour or the white an image or tile in its own colours is drawn with, whichever
         // target's job GL drew before (an injected fault may leave a job queued but not drawn).
         if (!faultsInjected_ && !oracleRunning_) {
             static const GLfloat kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -1056,6 +1056,8 @@ class Run {
                     if (memcmp(s->appliedColor, last, sizeof s->appliedColor) != 0 &&
                         memcmp(s->appliedColor, kWhite, sizeof kWhite) != 0)
                         violation("record", "appliedColor is not the colour of the target's last job");
+                    if (memcmp(s->appliedClip, s->jobs[i].clip, sizeof s->appliedClip) != 0)
+                        violation("record", "appliedClip is not the clip of the target's last job");
                 }
         }
         if (held != jni_.liveGlobalRefs.size())
