@@ -227,10 +227,7 @@ class Run {
         }
     }
     // A target that may draw images: any but the second screen, whose context holds no texture.
-    jlong imageTarget() {
-        const jlong h = target();
-        return screens_.size() > 1 && record(h) == screens_[1] ? gles::toHandle(screens_[0]) : h;
-    }
+    jlong imageTarget() { return imageTarget(target()); }
     jlong imageTarget(jlong h) {
         return screens_.size() > 1 && record(h) == screens_[1] ? gles::toHandle(screens_[0]) : h;
     }
@@ -712,8 +709,8 @@ class Run {
                 flush();
             }
             const bool flushedOnce = flushCounter == before + 1 && !frameTainted_;
-            // Both buffers of the frame hold the same picture: the posted one and the replay
-            // into the buffer the swap painted over.
+            // Both buffers of the frame hold the same picture: the posted one, and after the
+            // swap the replay into the buffer the swap painted over, or the buffer EGL kept.
             if (compare && !posted.empty() && flushedOnce && !hostDrewInFrame_) {
                 const std::vector<uint32_t> replayed = twice ? on.after : screenPixels();
                 ++framesCompared;

@@ -8,23 +8,13 @@
 #include "host_display.h"
 #include "glesrender.h"
 #include "host_readback.h"
+#include "jni_support.h"
 
 namespace {
 
 // A VM has one display, opened once and shared by every window.
 HostDisplay hostDisplay;
 bool opened = false;
-
-// Handles cross to Java as a long: the pointer through intptr_t, so sign-extended on 32-bit,
-// the same rule as the renderer's handles.
-jlong toHandle(const void *p) { return static_cast<jlong>(reinterpret_cast<intptr_t>(p)); }
-
-void throwNew(JNIEnv *env, const char *className, const char *message) {
-    jclass cls = env->FindClass(className);
-    if (cls == nullptr) return;  // FindClass has raised its own error
-    env->ThrowNew(cls, message);
-    env->DeleteLocalRef(cls);
-}
 
 bool requireOpen(JNIEnv *env) {
     if (opened) return true;
@@ -133,8 +123,5 @@ JNIEXPORT void JNICALL Java_com_kovel_host_GLESHost_nativeReadPixels(JNIEnv *env
     env->SetByteArrayRegion(rgba, 0, static_cast<jsize>(bytes), reinterpret_cast<jbyte *>(buffer));
     free(buffer);
 }
-
-// The screenshot (the current surface written as a PNG file) goes here, on top of
-// hostReadCurrentSurface, once libpng comes in with the image producer.
 
 }  // extern "C"

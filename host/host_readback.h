@@ -1,5 +1,5 @@
 // host_readback.h: reading back the pixels of the EGL surface current on the calling thread,
-// for the real-VM tests and, later, the screenshot.
+// for the real-VM tests and the screenshots (screenshot_jni.cpp).
 #ifndef HOST_READBACK_H
 #define HOST_READBACK_H
 

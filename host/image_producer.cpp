@@ -56,6 +56,22 @@ GLenum glFormatOfPng(png_uint_32 pngFormat) {
     return alpha ? GL_LUMINANCE_ALPHA : GL_LUMINANCE;
 }
 
+// Writes width x height pixels of the simplified format, rows one after another, as a PNG file;
+// libpng's text in `why` on failure.
+bool writePngFile(const char *path, int32_t width, int32_t height, png_uint_32 pngFormat,
+                  const void *data, char *why, size_t whySize) {
+    png_image png;
+    memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(width);
+    png.height = static_cast<png_uint_32>(height);
+    png.format = pngFormat;
+    const bool ok = png_image_write_to_file(&png, path, 0, data, 0, nullptr) != 0;
+    if (!ok) setWhy(why, whySize, png.message);
+    png_image_free(&png);
+    return ok;
+}
+
 }  // namespace
 
 int hostBytesPerPixel(GLenum format) {
@@ -195,24 +211,20 @@ void hostGiveUpImage(GLESImage *image) {
         glesDisposeImage(image);
 }
 
-bool hostWriteRgbaPng(const char *path, int32_t width, int32_t height, const uint8_t *rgba,
-                      char *why, size_t whySize) {
-    if (path == nullptr || rgba == nullptr || hostPixelBytes(GL_RGBA, width, height) == 0) {
+bool hostWritePngRows(const char *path, int32_t width, int32_t height, GLenum format,
+                      const void *rows, char *why, size_t whySize) {
+    // GL_ALPHA has no PNG kind of its own (hostWriteImagePng widens it).
+    if (path == nullptr || rows == nullptr || format == GL_ALPHA ||
+        hostPixelBytes(format, width, height) == 0) {
         setWhy(why, whySize, "bad arguments");
         return false;
     }
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&png, path, 0, rgba, 0, nullptr)) {
-        setWhy(why, whySize, png.message);
-        png_image_free(&png);
-        return false;
-    }
-    return true;
+    return writePngFile(path, width, height, pngFormatOf(format), rows, why, whySize);
+}
+
+bool hostWriteRgbaPng(const char *path, int32_t width, int32_t height, const uint8_t *rgba,
+                      char *why, size_t whySize) {
+    return hostWritePngRows(path, width, height, GL_RGBA, rgba, why, whySize);
 }
 
 bool hostWriteImagePng(const GLESImage *image, const char *path, char *why, size_t whySize) {
@@ -226,12 +238,6 @@ bool hostWriteImagePng(const GLESImage *image, const char *path, char *why, size
         setWhy(why, whySize, "not an image of the producer's formats");
         return false;
     }
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image->width);
-    png.height = static_cast<png_uint_32>(image->height);
-    png.format = pngFormatOf(format);
     const void *data = image->pixels;
     void *expanded = nullptr;
     if (format == GL_ALPHA) {
@@ -249,9 +255,8 @@ bool hostWriteImagePng(const GLESImage *image, const char *path, char *why, size
         }
         data = expanded;
     }
-    const bool ok = png_image_write_to_file(&png, path, 0, data, 0, nullptr) != 0;
-    if (!ok) setWhy(why, whySize, png.message);
-    png_image_free(&png);
+    const bool ok =
+        writePngFile(path, image->width, image->height, pngFormatOf(format), data, why, whySize);
     free(expanded);
     return ok;
 }

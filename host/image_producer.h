@@ -62,4 +62,10 @@ bool hostWriteImagePng(const GLESImage *image, const char *path, char *why = nul
 bool hostWriteRgbaPng(const char *path, int32_t width, int32_t height, const uint8_t *rgba,
                       char *why = nullptr, size_t whySize = 0);
 
+// Writes width x height pixels of GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB or GL_RGBA, rows one
+// after another, the top row first, as a PNG file of that kind. False on failure, with the
+// reason in `why` when given.
+bool hostWritePngRows(const char *path, int32_t width, int32_t height, GLenum format,
+                      const void *rows, char *why = nullptr, size_t whySize = 0);
+
 #endif  // HOST_IMAGE_PRODUCER_H

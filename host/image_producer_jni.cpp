@@ -6,19 +6,9 @@
 #include <stdio.h>
 
 #include "image_producer.h"
+#include "jni_support.h"
 
 namespace {
-
-// The renderer's handle rule: the pointer through intptr_t, sign-extended on 32-bit.
-jlong toHandle(const void *p) { return static_cast<jlong>(reinterpret_cast<intptr_t>(p)); }
-GLESImage *fromHandle(jlong h) { return reinterpret_cast<GLESImage *>(static_cast<intptr_t>(h)); }
-
-void throwNew(JNIEnv *env, const char *className, const char *message) {
-    jclass cls = env->FindClass(className);
-    if (cls == nullptr) return;  // FindClass has raised its own error
-    env->ThrowNew(cls, message);
-    env->DeleteLocalRef(cls);
-}
 
 void throwStatus(JNIEnv *env, HostImageStatus status, const char *why) {
     switch (status) {
@@ -38,7 +28,7 @@ void throwStatus(JNIEnv *env, HostImageStatus status, const char *why) {
 // The image behind a handle, or none with IllegalArgumentException pending. Only a handle of 0
 // and records that are not the producer's live images can be told; a freed one cannot.
 GLESImage *liveImage(JNIEnv *env, jlong handle) {
-    GLESImage *image = fromHandle(handle);
+    GLESImage *image = fromHandle<GLESImage>(handle);
     if (image == nullptr) {
         throwNew(env, "java/lang/IllegalArgumentException", "image handle is 0");
         return nullptr;

@@ -1,6 +1,8 @@
 // PNG files of rendered pixels with libpng's simplified interface, and the golden comparison.
 #include "screenshot.h"
 
+#include "image_producer.h"
+
 #include <GLES/gl.h>
 #include <errno.h>
 #include <png.h>
@@ -144,15 +146,7 @@ bool hostWritePng(const char *path, int32_t width, int32_t height, const uint8_t
         return false;
     }
     for (size_t i = 0; i < n; ++i) memcpy(rgb + 3 * i, rgba + 4 * i, 3);
-    png_image png;
-    memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
-    const bool ok = png_image_write_to_file(&png, path, 0, rgb, 0, nullptr) != 0;
-    if (!ok) setWhy(why, whySize, png.message);
-    png_image_free(&png);
+    const bool ok = hostWritePngRows(path, width, height, GL_RGB, rgb, why, whySize);
     free(rgb);
     return ok;
 }

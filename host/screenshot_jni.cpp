@@ -7,16 +7,10 @@
 
 #include "glesrender.h"
 #include "host_readback.h"
+#include "jni_support.h"
 #include "screenshot.h"
 
 namespace {
-
-void throwNew(JNIEnv *env, const char *className, const char *message) {
-    jclass cls = env->FindClass(className);
-    if (cls == nullptr) return;  // FindClass has raised its own error
-    env->ThrowNew(cls, message);
-    env->DeleteLocalRef(cls);
-}
 
 // A copy of the Java pixels (width * height * 4 bytes) from malloc, or none with an exception
 // pending. The length is checked before the copy: the VM's copy would not.
@@ -56,6 +50,16 @@ void withChars(JNIEnv *env, jstring s, const char *name, Fn &&fn) {
     env->ReleaseStringUTFChars(s, chars);
 }
 
+// Writes the pixels to the file at path, or raises: NullPointerException for a null path,
+// IOException with the reason when the file cannot be written.
+void writePngAt(JNIEnv *env, jstring path, int width, int height, const uint8_t *rgba) {
+    char why[256] = "";
+    bool ok = true;
+    withChars(env, path, "path",
+              [&](const char *p) { ok = hostWritePng(p, width, height, rgba, why, sizeof why); });
+    if (!ok) throwNew(env, "java/io/IOException", why);
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,12 +80,8 @@ JNIEXPORT void JNICALL Java_com_kovel_host_GLESScreenshots_nativeWriteSurface(JN
     glesBeginForeignGL();
     hostReadCurrentSurface(0, 0, width, height, rgba);
     glesEndForeignGL(0);
-    char why[256] = "";
-    bool ok = true;
-    withChars(env, path, "path",
-              [&](const char *p) { ok = hostWritePng(p, width, height, rgba, why, sizeof why); });
+    writePngAt(env, path, width, height, rgba);
     free(rgba);
-    if (!ok) throwNew(env, "java/io/IOException", why);
 }
 
 JNIEXPORT void JNICALL Java_com_kovel_host_GLESScreenshots_nativeWritePng(JNIEnv *env, jclass,
@@ -90,12 +90,8 @@ JNIEXPORT void JNICALL Java_com_kovel_host_GLESScreenshots_nativeWritePng(JNIEnv
                                                                          jbyteArray rgba) {
     uint8_t *pixels = copyPixels(env, width, height, rgba);
     if (pixels == nullptr) return;
-    char why[256] = "";
-    bool ok = true;
-    withChars(env, path, "path",
-              [&](const char *p) { ok = hostWritePng(p, width, height, pixels, why, sizeof why); });
+    writePngAt(env, path, width, height, pixels);
     free(pixels);
-    if (!ok) throwNew(env, "java/io/IOException", why);
 }
 
 JNIEXPORT jint JNICALL Java_com_kovel_host_GLESScreenshots_nativeCompare(

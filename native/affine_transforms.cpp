@@ -1,6 +1,7 @@
 // The toolkit's 2D affine transforms, applied to the projection matrix that all drawing passes
 // through, and the reset to the plain projection. Both are draw jobs, so they run in their place
-// among the other jobs at posting and again at every replay after a buffer swap.
+// among the other jobs at posting and again at the replay after a swap where the buffer is not
+// kept.
 #include "gles_private.h"
 
 #include <stdio.h>

@@ -25,16 +25,13 @@ void followCanvasWithClipTest(bool withCanvas) {
 
 }  // namespace
 
-// Neither native makes the target current: the GL switches go to the one context that all
-// targets share. A registration that fails leaves the target as it was.
+// Neither native makes the target current: the clip test is switched on the context current now,
+// as the record of it says. A registration that fails leaves the target as it was.
 GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCanvas(
     JNIEnv *env, jclass, jlong surfaceData, jint x, jint y, jint width, jint height,
     jobject canvasObject) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
+    GLESSurfaceData *surface = gles::targetOf(env, surfaceData);
+    if (surface == nullptr) return;
     // GetObjectClass on null would crash the VM.
     if (canvasObject == nullptr) {
         gles::throwByName(env, "java/lang/NullPointerException", "canvas");
@@ -78,11 +75,8 @@ GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeRegisterCa
 
 GLES_JNI void JNICALL Java_com_kovel_lwuit_gles_GLESSurfaceData_nativeUnregisterCanvas(
     JNIEnv *env, jclass, jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
+    GLESSurfaceData *surface = gles::targetOf(env, surfaceData);
+    if (surface == nullptr) return;
     if (surface->canvas != nullptr) {
         releaseCanvas(env, surface->canvas);
         surface->canvas = nullptr;

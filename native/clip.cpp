@@ -6,7 +6,8 @@
 namespace gles {
 
 // The value under which the clip in force was written into the stencil buffer (1 to 255);
-// kStencilInvalid while the buffer's contents count for nothing (after loading and after a swap).
+// kStencilInvalid while the buffer's contents count for nothing (at loading, and after
+// resetStencilBuffer: a swap, another surface's clip, foreign code that wrote stencil values).
 constexpr uint32_t kStencilInvalid = 0xFFFFFFFFu;
 uint32_t stencilBoundary = kStencilInvalid;
 

@@ -13,13 +13,15 @@ void throwByName(JNIEnv *env, const char *className, const char *message) {
     env->DeleteLocalRef(cls);
 }
 
-GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle, const char *notInitialised) {
+GLESSurfaceData *targetOf(JNIEnv *env, jlong handle, const char *notInitialised) {
     auto *surface = fromHandle<GLESSurfaceData>(handle);
-    if (surface == nullptr) {
-        glesThrowException(env, notInitialised);
-        return nullptr;
-    }
-    return glesCheckContext(surface, env) == 1 ? surface : nullptr;
+    if (surface == nullptr) glesThrowException(env, notInitialised);
+    return surface;
+}
+
+GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle, const char *notInitialised) {
+    GLESSurfaceData *surface = targetOf(env, handle, notInitialised);
+    return surface != nullptr && glesCheckContext(surface, env) == 1 ? surface : nullptr;
 }
 
 }  // namespace gles

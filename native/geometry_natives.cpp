@@ -7,13 +7,6 @@
 
 namespace {
 
-// A handle of 0 raises before any other argument is looked at.
-GLESSurfaceData *targetOf(JNIEnv *env, jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) glesThrowException(env, gles::kNotInitialised);
-    return surface;
-}
-
 void postRectJob(JNIEnv *env, jlong surfaceData, GLESJobFunction function, jint a0, jint a1,
                  jint a2, jint a3) {
     if (GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData))
@@ -49,9 +42,9 @@ bool pointsAreUsable(JNIEnv *env, jfloatArray points, jint count) {
     return true;
 }
 
-// The job keeps the array and reads it again in a later native call (the flush, or a post that
-// finds the queue full), when the local reference is long gone: it holds a global reference,
-// which the queue deletes when it is emptied.
+// The job keeps the array and may read it again in a later native call (the replay of a flush
+// where the buffer is not kept), when the local reference is long gone: it holds a global
+// reference, which the queue deletes when it is emptied.
 void postPointsJob(JNIEnv *env, GLESSurfaceData *surface, GLESJobFunction function,
                    jfloatArray points, jint count, jint mode) {
     // A post that does not queue the job deletes the reference itself.
@@ -73,7 +66,7 @@ GLES_JNI jint JNICALL Java_java_awt_GLESRenderer_nativeGetMaxNumJobs(JNIEnv *, j
 GLES_JNI void JNICALL Java_java_awt_GLESRenderer_nativeSetColor(JNIEnv *env, jclass,
                                                                 jlong surfaceData, jfloat r,
                                                                 jfloat g, jfloat b, jfloat a) {
-    GLESSurfaceData *surface = targetOf(env, surfaceData);
+    GLESSurfaceData *surface = gles::targetOf(env, surfaceData);
     if (surface == nullptr) return;
     surface->color[0] = r;
     surface->color[1] = g;

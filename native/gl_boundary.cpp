@@ -28,7 +28,6 @@ void popBracket() {
     if (gles::openForeignBrackets > 0) --gles::openForeignBrackets;
 }
 
-
 // Pops a matrix stack down to the one matrix the library uses; foreign code that pushed without
 // popping would make the textured quads' push overflow.
 void popToBottom(GLenum mode, GLenum depthQuery) {

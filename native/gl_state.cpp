@@ -1,7 +1,8 @@
-// What the one shared GL context holds, as the library last set it, and putting a job's clip,
-// clip test, canvas hole and colour in force against it. Targets differ in their clips, colours
-// and canvases, not in their GL state: there is only one. Comparing with a copy kept per target
-// drew a screen job in the colour and under the scissor box that an off-screen job had left.
+// What the current GL context holds, as the library last set it, and putting a job's clip, clip
+// test, canvas hole and colour in force against it. Targets that share a context differ in
+// their clips, colours and canvases, not in their GL state: it is one. Comparing with a copy kept
+// per target drew a screen job in the colour and under the scissor box that an off-screen job had
+// left.
 #include "gles_private.h"
 
 #include <math.h>
@@ -60,6 +61,16 @@ void forgetGLState() {
     glState.keepsAxes = ClientArray::kUnknown;
     forgetVertexArray();
     forgetClip();
+}
+
+void endTargetSetUp() {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glState.texturing = ClientArray::kDisabled;
+    glState.texCoordArray = ClientArray::kDisabled;
+    forgetVertexArray();  // disabled: the next draw enables and aims it
+    projectionChanged();
 }
 
 void forgetTextureSampling() {
@@ -314,7 +325,9 @@ void applyJobState(GLESSurfaceData *surface, const GLESJob *job, JobKind kind) {
 }
 
 void applyColor(GLESSurfaceData *surface, const GLfloat *color) {
-    if (setCurrentColor(color)) memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
+    setCurrentColor(color);
+    // The target's own record, also where GL held the colour already from another target's job.
+    memcpy(surface->appliedColor, color, sizeof surface->appliedColor);
 }
 
 JobKind jobKindOf(GLESJobFunction f) {

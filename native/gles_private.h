@@ -47,13 +47,16 @@ void throwByName(JNIEnv *env, const char *className, const char *message);
 
 constexpr const char *kNotInitialised = "directRenderTarget has not been initialised";
 
-// The target of a handle, made current; none after the failure has been reported (a handle of 0
-// raises notInitialised before any other argument is looked at).
+// The target record of a handle; none for a handle of 0, which raises notInitialised (before
+// any other argument is looked at).
+GLESSurfaceData *targetOf(JNIEnv *env, jlong handle, const char *notInitialised = kNotInitialised);
+// The same target, made current; none after the failure has been reported.
 GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle,
                                  const char *notInitialised = kNotInitialised);
 
 // ---- What GL holds ----
-// Every target draws on the one EGL context, and with it on one set of GL state: the current
+// A screen and the off-screen targets made from it draw on one EGL context, and with it on one
+// set of GL state (a second screen's context is the rare exception, see context): the current
 // colour, the scissor box, which clip test is enabled, the stencil function, the matrices. This
 // record says what the library last put in force there, whichever target that was for. A job is
 // compared with it, not with anything of its own target, so that each target is drawn with its own
@@ -95,9 +98,12 @@ struct ContextState {
     // job of the host's), which disables it first; left enabled, GL would colour that draw from
     // the array and read past what was filled. colorArray: whether it is enabled (kUnknown: set
     // again by the next draw either way). Aimed at colorPointer (four floats per vertex); none:
-    // unknown, aimed again by the next such draw. The first colorsFilled vertices of the array
-    // hold colorsFilledWith.
+    // unknown, aimed again by the next such draw. The first colorsFilled vertices of the
+    // library's own colour storage for draws issued at once (gl_state.cpp) hold colorsFilledWith.
     ClientArray colorArray;
+    const void *colorPointer;
+    GLsizei colorsFilled;
+    GLfloat colorsFilledWith[4];
     // Blending, on only for draws whose result depends on what lies beneath: a translucent
     // colour, or a texture with alpha. An opaque draw blended with GL_SRC_ALPHA,
     // GL_ONE_MINUS_SRC_ALPHA writes its own colour, so the pixels are the same either way, and
@@ -114,14 +120,14 @@ struct ContextState {
     // most. Asked of GL once after each change of the projection (kUnknown: ask).
     ClientArray keepsAxes;
     bool unitScale;
-    const void *colorPointer;
-    GLsizei colorsFilled;
-    GLfloat colorsFilledWith[4];
 };
 extern ContextState glState;
 
 // Everything unknown: a new context, or GL state changed by code that does not say what it did.
 void forgetGLState();
+// The end of a target's GL set-up at its creation: the client arrays and texturing off, recorded
+// so, and the projection it loaded to be asked of GL again.
+void endTargetSetUp();
 // The wrap and filter parameters of every cached texture unknown (textures.sampling): foreign
 // code may have set them, or another context with textures of its own is current.
 void forgetTextureSampling();
@@ -215,7 +221,7 @@ inline void projectionChanged() { glState.keepsAxes = ClientArray::kUnknown; }
 // Whether a draw in this colour (GL's current colour, or the colour array's) needs blending:
 // its alpha is below one, or not a number. Alpha above one is clamped to one by GL.
 inline bool translucent(const GLfloat *color) { return !(color[3] >= 1.0f); }
-// Tests only: with it off, every draw blends, as before blending was switched per draw.
+// Tests only: with it off, every draw blends, which must give the same pixels.
 void setBlendOnlyWhereNeededForTests(bool on);
 extern bool blendOnlyWhereNeeded;
 // Enables the vertex array and aims it at `pointer` (floats), issuing only what GL does not hold.
@@ -273,8 +279,9 @@ jint runJob(JNIEnv *env, GLESSurfaceData *surface, GLESJob *job, bool callCanvas
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface);
 // Ends the jobs drawn so far without presenting them where the buffer is kept (a full queue, the
 // image job's recovery): their objects let go, their images disposable and their textures
-// evictable as at a frame's end, the frame shown only when the toolkit flushes. Where the buffer
-// is not kept, the frame is flushed as before (the replay needs the jobs in both buffers).
+// evictable as at a frame's end, the frame shown only when the toolkit flushes. A screen whose
+// buffer is not kept is flushed instead (the replay needs the frame's jobs for the new back
+// buffer), and an off-screen target is flushed its own way, which leaves the screen's images be.
 void retireTarget(JNIEnv *env, GLESSurfaceData *surface);
 // Flushes any target's queue: the on-screen one through flushJobs; an off-screen one, whose single
 // buffer already holds every job, without replaying (offscreen_target.cpp).
@@ -303,9 +310,8 @@ jint glesFillRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint
 jint glesDrawRectJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *, void *, jint, jint, jint, jint, jint, jint);
 void calcLine(GLESSurfaceData *surface, GLfloat *segments, jint length);
-// Float to int by truncation toward zero, saturating (NaN gives 0) where a cast is undefined.
-// Toward zero, as a cast would, but a NaN gives 0 and values past the range saturate. Inline:
-// arcs truncate every rim point several times.
+// Float to int toward zero, as a cast would, but a NaN gives 0 and values past the range
+// saturate (where a cast is undefined). Inline: arcs truncate every rim point several times.
 inline GLint truncateToInt(GLfloat v) {
     if (!(v == v)) return 0;  // NaN
     if (v >= 2147483648.0f) return INT32_MAX;
@@ -335,18 +341,19 @@ constexpr int kMaxLineFloats = 16;
 // Appends the triangle strip of the line from pixel (x0, y0) to pixel (x1, y1), whole-pixel values
 // in GL window coordinates before the +1 shift; returns the floats written.
 int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1);
-// Lines drawn as one triangle strip in as few draws as fit a buffer on the stack, shifted +1 in
-// x; no GL call at all when no line is added.
-class LineBatch {
+// Lines joined into one triangle strip, shifted +1 in x, in as few strips as fit a buffer on the
+// stack; each full strip, and the last at the end of the object's life, is held with the job's
+// other draws (or drawn at once where it cannot be). Nothing at all when no line is added.
+class LineStrip {
   public:
-    LineBatch() = default;
-    LineBatch(const LineBatch &) = delete;
-    LineBatch &operator=(const LineBatch &) = delete;
-    ~LineBatch();
+    LineStrip() = default;
+    LineStrip(const LineStrip &) = delete;
+    LineStrip &operator=(const LineStrip &) = delete;
+    ~LineStrip();
     void add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1);
 
   private:
-    void flush();
+    void finishStrip();
     static constexpr int kCapacity = 128 * (kMaxLineFloats + 4);
     GLfloat vertices_[kCapacity];
     int used_ = 0;

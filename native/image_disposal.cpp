@@ -18,7 +18,7 @@ constexpr jint kMinBufferEntries = 2;
 // Images that a job queued in the frame `queuedFrame` (a value of flushCounter) draws although it
 // acquired no texture for them at posting: pixels not there yet, no size, a tile of no size, or
 // a retry that an out-of-memory recovery did not make. Their slot stamp cannot tell the host that
-// the replay will read them, so they are listed here. Room for a whole queue; past that, every
+// a replay (where the buffer is not kept) will read them, so they are listed here. Room for a whole queue; past that, every
 // image counts as needed until the next flush, which only defers disposals.
 GLESImage *queuedImages[GLES_MAX_JOBS];
 int32_t queuedCount = 0;

@@ -19,10 +19,10 @@ void reportFreed(jint freed, jint need) {
             freed, need, getTotalSizeOfCachedTextures());
 }
 
-// The job goes back into the queue that the flush has just emptied, with the target's current
-// colour and clip, as a post would record it; the next flush replays it. It is not run here: the
-// next round's attempt draws the image, under the colour and clip of the job being run (the
-// flush's replay leaves those of the last job it drew in force).
+// The job goes back into the queue that retiring has just emptied, with the target's current
+// colour and clip, as a post would record it; a replay at the next flush draws it again. It is
+// not run here: the next round's attempt draws the image, under the colour and clip of the job
+// being run, put in force again (a flush's replay leaves those of the last job it drew).
 void putJobBack(GLESSurfaceData *surface, const GLESJob &own) {
     if (surface->jobCount < GLES_MAX_JOBS) {
         GLESJob &job = surface->jobs[surface->jobCount++];
@@ -71,8 +71,8 @@ jint glesDrawImageJob(JNIEnv *env, GLESSurfaceData *surface, void *object, jint 
             reportFreed(freed, need);
             forceGLtoExecuteCommands();
         } else if (round == 2 && !flushing) {
-            // The job comes out for the flush, which would otherwise replay it, and goes back in
-            // afterwards. Only its own job, the last of its queue (a post appends before it
+            // The job comes out while the queue is retired (a flush, where the buffer is not
+            // kept, would otherwise replay it), and goes back in afterwards. Only its own job, the last of its queue (a post appends before it
             // runs), and only when nothing else is running: a job posted from a canvas's run(),
             // or by another job, would have the queue flushed under what called it.
             GLESJob *own = runningJob();

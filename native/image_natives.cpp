@@ -20,9 +20,9 @@ GLESImage *imageOf(jlong image, const char *method) {
 
 jint postImageJob(JNIEnv *env, GLESSurfaceData *surface, GLESJobFunction function,
                   GLESImage *image, jint a0, jint a1, jint a2, jint a3, jint a4, jint a5) {
-    // A full queue is flushed by the post, the way its target flushes.
+    // A full queue is retired by the post (retireTarget).
     const jint result = GLES_postJob(env, function, surface, image, a0, a1, a2, a3, a4, a5);
-    // The replay reads the image again even when this run acquired no texture for it: the host
+    // A replay reads the image again even when this run acquired no texture for it: the host
     // must be told that it is needed (glesNeededInFlush).
     gles::noteImageQueued(image);
     return result;

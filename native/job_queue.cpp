@@ -204,8 +204,9 @@ static void endFrame(JNIEnv *env, GLESSurfaceData *surface);
 void flushJobs(JNIEnv *env, GLESSurfaceData *surface) {
     flushing = 1;
     flushingSurface = surface;
-    // The new back buffer has its own scissor/stencil state to build: the first replayed job
-    // applies its clip again. The colour is GL state of the context and survives the swap.
+    // The new back buffer holds no clip of the frame's: the first job drawn after the swap
+    // (replayed, or posted where the buffer is kept) writes its clip again. The colour is GL state
+    // of the context and survives the swap.
     surface->appliedClip[2] = 0.0f;
     surface->appliedClip[3] = 0.0f;
     issueBatch();
@@ -312,7 +313,7 @@ GLES_EXPORT jint GLES_postJob(JNIEnv *env, GLESJobFunction function, GLESSurface
     memcpy(job.color, color, sizeof job.color);
     memcpy(job.clip, clip, sizeof job.clip);
     // Queued before it runs: the image job, when GL runs out of memory, takes its own job (the
-    // last one) out of the queue, flushes, and puts it back.
+    // last one) out of the queue, retires the queue (retireTarget), and puts it back.
     surface->jobCount++;
     return runJob(env, surface, &job, false);
 }
@@ -345,12 +346,8 @@ GLES_EXPORT void glesPrepareForSystemJob(JNIEnv *env, GLESCanvas *canvas) {
 
 GLES_JNI void JNICALL Java_java_awt_GLESDirectRenderTarget_nativeFlushGraphics(JNIEnv *env, jclass,
                                                                                jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
-    if (glesCheckContext(surface, env) == 0) return;
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
+    if (surface == nullptr) return;
     // Java may hand an off-screen target's handle here as well (its own flush forwards to this
     // method): it is flushed the off-screen way, without a replay into its one buffer and without
     // disposing of the images that the screen's queue still draws.

@@ -59,12 +59,7 @@ void setUpGL(const GLESSurfaceData *s) {
         glOrthof(0, static_cast<GLfloat>(s->textureWidth), 0,
                  static_cast<GLfloat>(s->textureHeight), -1.0f, 1.0f);
     glClearColor(0, 0, 0, 1.0f);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-    gles::glState.texturing = gles::ClientArray::kDisabled;
-    gles::glState.texCoordArray = gles::ClientArray::kDisabled;
-    gles::projectionChanged();
+    gles::endTargetSetUp();
 }
 
 void flushOffScreen(JNIEnv *env, OffScreenTarget *t) {
@@ -238,7 +233,6 @@ GLES_JNI jlong JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeInitSurface
     }
     gles::noteCurrent(s);
     setUpGL(s);
-    gles::forgetVertexArray();  // the set-up disabled it
 
     fputs("drawing native image over texture", stderr);
     // The scissor box or stencil left by the screen's last job would clip the image, and GL's
@@ -259,23 +253,16 @@ GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeDispose(JNIE
 
 GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__J(
     JNIEnv *env, jclass, jlong surfaceData) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return;
-    }
-    if (glesCheckContext(surface, env) != 1) return;
+    GLESSurfaceData *surface = gles::currentTargetOf(env, surfaceData);
+    if (surface == nullptr) return;
     gles::requestFlush(env, surface);
 }
 
 GLES_JNI void JNICALL Java_java_awt_GLESOffScreenRenderTarget_nativeFlushGraphics__JJ(
     JNIEnv *env, jclass, jlong surfaceData, jlong imageHandle) {
-    auto *surface = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (surface == nullptr) {
-        glesThrowException(env, "render target has not been initialised");
-        return;
-    }
-    if (glesCheckContext(surface, env) != 1) return;
+    GLESSurfaceData *surface =
+        gles::currentTargetOf(env, surfaceData, "render target has not been initialised");
+    if (surface == nullptr) return;
     auto *image = gles::fromHandle<GLESImage>(imageHandle);
     if (image == nullptr) {
         fprintf(stderr, "%s: native image data is not ready yet for image %p...\n",

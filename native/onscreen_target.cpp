@@ -1,6 +1,6 @@
-// The on-screen render target: the window surface, the one EGL context of the process and the GL
-// state that every drawing job relies on; also the clip-with-stencil switch and the power-of-two
-// helper that sizes textures.
+// The on-screen render target: the window surface, its EGL context (which the off-screen targets
+// made from it share) and the GL state that every drawing job relies on; also the
+// clip-with-stencil switch, the swap behaviour and the power-of-two helper that sizes textures.
 #include "gles_private.h"
 
 #include <stdio.h>
@@ -111,12 +111,7 @@ void setUpGL(GLESSurfaceData *s) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glClearColor(0, 0, 0, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-    gles::glState.texturing = gles::ClientArray::kDisabled;
-    gles::glState.texCoordArray = gles::ClientArray::kDisabled;
-    gles::projectionChanged();
+    gles::endTargetSetUp();
 }
 
 }  // namespace
@@ -204,11 +199,8 @@ namespace {
 // printing). Any record will do; the target is not made current.
 template <typename Handle>
 jint eglHandleOf(JNIEnv *env, jlong surfaceData, Handle GLESSurfaceData::*field) {
-    auto *s = gles::fromHandle<GLESSurfaceData>(surfaceData);
-    if (s == nullptr) {
-        glesThrowException(env, gles::kNotInitialised);
-        return 0;
-    }
+    const GLESSurfaceData *s = gles::targetOf(env, surfaceData);
+    if (s == nullptr) return 0;
     return static_cast<jint>(reinterpret_cast<intptr_t>(s->*field));
 }
 

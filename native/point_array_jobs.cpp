@@ -9,14 +9,15 @@
 
 namespace {
 
-struct ArrayRegion {
-    GLfloat *arrayRegion;     // none until the first call that needs a buffer
-    int32_t arrayRegionSize;  // capacity in floats
+// The buffer a job function reads its array into.
+struct FloatBuffer {
+    GLfloat *floats;   // none until the first call that needs a buffer
+    int32_t capacity;  // in floats
 };
 
-ArrayRegion shapeRegion = {nullptr, 0};
-ArrayRegion arcRegion = {nullptr, 0};
-ArrayRegion roundRectRegion = {nullptr, 0};
+FloatBuffer shapeBuffer = {nullptr, 0};
+FloatBuffer arcBuffer = {nullptr, 0};
+FloatBuffer roundRectBuffer = {nullptr, 0};
 
 constexpr int32_t kFirstCapacity = 2048;
 // Capacities double from 2048; past 2^30 a signed 32-bit capacity would overflow.
@@ -26,25 +27,25 @@ constexpr jint kMaxCount = 1 << 30;
 // of two from 2048 when count exceeds its capacity. Null means there is nothing to draw: no
 // buffer, or a Java exception pending (raised by the read, or before it, when no JNI call may be
 // made).
-GLfloat *readFloats(JNIEnv *env, ArrayRegion &r, void *array, jint count) {
+GLfloat *readFloats(JNIEnv *env, FloatBuffer &r, void *array, jint count) {
     if (count < 0 || count > kMaxCount) return nullptr;
-    if (r.arrayRegionSize < count) {
+    if (r.capacity < count) {
         int32_t capacity = kFirstCapacity;
         while (capacity < count) capacity *= 2;
-        free(r.arrayRegion);
+        free(r.floats);
         // 2^30 floats do not fit a 32-bit size_t: that is a failed allocation, not a small one.
-        r.arrayRegion = capacity <= static_cast<int64_t>(SIZE_MAX / sizeof(GLfloat))
-                            ? static_cast<GLfloat *>(malloc(capacity * sizeof(GLfloat)))
-                            : nullptr;
+        r.floats = capacity <= static_cast<int64_t>(SIZE_MAX / sizeof(GLfloat))
+                       ? static_cast<GLfloat *>(malloc(capacity * sizeof(GLfloat)))
+                       : nullptr;
         // After a failure the next call tries again, rather than finding the capacity recorded
         // and no buffer until a larger count comes.
-        r.arrayRegionSize = r.arrayRegion != nullptr ? capacity : 0;
+        r.capacity = r.floats != nullptr ? capacity : 0;
     }
-    if (r.arrayRegion == nullptr) return nullptr;
+    if (r.floats == nullptr) return nullptr;
     if (env->ExceptionCheck()) return nullptr;
-    env->GetFloatArrayRegion(static_cast<jfloatArray>(array), 0, count, r.arrayRegion);
+    env->GetFloatArrayRegion(static_cast<jfloatArray>(array), 0, count, r.floats);
     if (env->ExceptionCheck()) return nullptr;
-    return r.arrayRegion;
+    return r.floats;
 }
 
 GLfloat signOf(GLfloat v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
@@ -60,7 +61,7 @@ void toNearestPixels(GLfloat *buf, GLsizei n, GLfloat d) {
 }
 
 // The line between vertices a and b of a buffer of whole pixels.
-void addSegment(gles::LineBatch &lines, const GLfloat *buf, GLsizei a, GLsizei b) {
+void addSegment(gles::LineStrip &lines, const GLfloat *buf, GLsizei a, GLsizei b) {
     lines.add(buf[2 * a], buf[2 * a + 1], buf[2 * b], buf[2 * b + 1]);
 }
 
@@ -69,9 +70,9 @@ void addSegment(gles::LineBatch &lines, const GLfloat *buf, GLsizei a, GLsizei b
 namespace gles {
 
 void resetPrimitivesForTests() {
-    ArrayRegion *regions[] = {&shapeRegion, &arcRegion, &roundRectRegion};
-    for (ArrayRegion *r : regions) {
-        free(r->arrayRegion);
+    FloatBuffer *buffers[] = {&shapeBuffer, &arcBuffer, &roundRectBuffer};
+    for (FloatBuffer *r : buffers) {
+        free(r->floats);
         *r = {nullptr, 0};
     }
 }
@@ -89,7 +90,7 @@ void resetPrimitivesForTests() {
 // polygon (the fan) adds its outline, so that its edge pixels and vertices are covered as well.
 jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint mode,
                       jint, jint, jint, jint) {
-    GLfloat *buf = readFloats(env, shapeRegion, points, count);
+    GLfloat *buf = readFloats(env, shapeBuffer, points, count);
     if (buf == nullptr) return 0;
     const GLsizei n = count / 2;
     const GLfloat h = static_cast<GLfloat>(surface->height);
@@ -109,14 +110,14 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
         drawUntextured(buf, n, 0.5f + kTieBias, 0.5f + kTieBias, &glMode, 1);
         return 0;
     case GL_LINES: {
-        LineBatch lines;
+        LineStrip lines;
         // An odd last vertex is lit on its own, as the end point of a line of no length.
         for (GLsizei i = 0; i < n; i += 2) addSegment(lines, buf, i, i + 1 < n ? i + 1 : i);
         return 0;
     }
     case GL_LINE_LOOP:
     case GL_LINE_STRIP: {
-        LineBatch lines;
+        LineStrip lines;
         for (GLsizei i = 0; i + 1 < n; ++i) addSegment(lines, buf, i, i + 1);
         // The loop closes; a loop of one vertex lights that vertex.
         if (mode == GL_LINE_LOOP && n > 0) addSegment(lines, buf, n - 1, 0);
@@ -125,7 +126,7 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
     case GL_TRIANGLE_FAN: {
         drawUntextured(buf, n, 1.0f + kTieBias, 3.0f * kTieBias, &glMode, 1);
         toNearestPixels(buf, n, -0.5f);
-        LineBatch outline;
+        LineStrip outline;
         for (GLsizei i = 0; i + 1 < n; ++i) addSegment(outline, buf, i, i + 1);
         if (n > 0) addSegment(outline, buf, n - 1, 0);
         return 0;
@@ -138,10 +139,10 @@ jint glesDrawShapeJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint 
 
 // cx, cy, then the outline points. Each radial line comes with a second one whose outer end is one
 // unit closer to the centre along the axis of the larger distance, which closes the gaps that
-// neighbouring radial lines leave near the rim. All of them go to the GL in one batch.
+// neighbouring radial lines leave near the rim. All of them go into one strip of lines.
 jint glesFillArcJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint, jint,
                     jint, jint, jint) {
-    GLfloat *buf = readFloats(env, arcRegion, points, count);
+    GLfloat *buf = readFloats(env, arcBuffer, points, count);
     if (buf == nullptr) return 0;
     const GLfloat h = static_cast<GLfloat>(surface->height);
     // Toolkit row y is GL row H - 1 - y, as calcLine converts it.
@@ -150,7 +151,7 @@ jint glesFillArcJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint co
     const GLfloat cx = buf[0], cy = buf[1];
     const GLfloat centreX = static_cast<GLfloat>(truncateToInt(cx));
     const GLfloat centreY = row(truncateToInt(cy));
-    LineBatch lines;
+    LineStrip lines;
     // A trailing odd float has no partner: it is ignored, not paired with whatever follows it.
     for (jint i = 2; i + 1 < count; i += 2) {
         GLfloat px = buf[i], py = buf[i + 1];
@@ -174,11 +175,11 @@ jint glesFillArcJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint co
 // row's pixel boundaries.
 jint glesFillRoundRectJob(JNIEnv *env, GLESSurfaceData *surface, void *points, jint count, jint,
                           jint, jint, jint, jint) {
-    GLfloat *buf = readFloats(env, roundRectRegion, points, count);
+    GLfloat *buf = readFloats(env, roundRectBuffer, points, count);
     if (buf == nullptr) return 0;
     GLES_ASSERT((count & 3) == 0, "length%4==0", GLES_SRC_RENDERER, 1504, "calcLine");
     const GLfloat h = static_cast<GLfloat>(surface->height);
-    LineBatch lines;
+    LineStrip lines;
     for (jint i = 0; i < count; i += 4) {
         const GLfloat *s = buf + i;
         lines.add(nearestPixel(s[0]), nearestPixel((h - s[1]) - 1.0f), nearestPixel(s[2]),

@@ -81,11 +81,12 @@ void drawScratch(GLsizei count, GLenum mode) {
 }
 }  // namespace
 
-// The shift goes into the vertices, not onto the matrix: no push, translate and pop per job, and
-// one array that GL stays aimed at from job to job (it reads the data at each draw). The sums
-// round like the matrix would only to the last bit, and every vertex here keeps clear of pixel
-// centres (on boundaries, or 1/256 off), so the same pixels are lit. Arrays too large for the
-// scratch array keep the matrix.
+// Held with the draws before it where it can be (the held copy takes the shift), else drawn at
+// once. The shift goes into the vertices, not onto the matrix: no push, translate and pop per
+// job, and one array that GL stays aimed at from job to job (it reads the data at each draw). The
+// sums round like the matrix would only to the last bit, and every vertex here keeps clear of
+// pixel centres (on boundaries, or 1/256 off), so the same pixels are lit. Arrays too large for
+// the scratch array, drawn at once, keep the matrix.
 void drawUntextured(const GLfloat *vertices, GLsizei count, GLfloat shiftX, GLfloat shiftY,
                     const GLenum *modes, int modeCount) {
     if (modeCount == 1 && holdInJobColor(vertices, count, modes[0], shiftX, shiftY)) return;
@@ -136,14 +137,14 @@ int appendLine(GLfloat *out, GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     return 16;
 }
 
-LineBatch::~LineBatch() { flush(); }
+LineStrip::~LineStrip() { finishStrip(); }
 
 // The lines share one strip, joined by degenerate triangles (the last vertex of one line and the
 // first of the next repeated), which cover no pixel. The +1 in x of untextured geometry goes onto
 // the two ends here, once per line, rather than onto every vertex of the strip (whole and half
 // pixel values shifted by a whole pixel are exact either way).
-void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
-    if (used_ + 4 + kMaxLineFloats > kCapacity) flush();
+void LineStrip::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
+    if (used_ + 4 + kMaxLineFloats > kCapacity) finishStrip();
     x0 += 1.0f;
     x1 += 1.0f;
     if (used_ == 0) {
@@ -154,9 +155,9 @@ void LineBatch::add(GLfloat x0, GLfloat y0, GLfloat x1, GLfloat y1) {
     used_ = joinStrip(vertices_, used_, appendLine(vertices_ + used_ + 4, x0, y0, x1, y1));
 }
 
-void LineBatch::flush() {
+void LineStrip::finishStrip() {
     static_assert(kCapacity / 2 <= kColorArrayVertices,
-                  "a batch of lines takes its colour from the colour array");
+                  "a strip of lines takes its colour from the colour array");
     if (used_ == 0) return;
     const GLenum strip = GL_TRIANGLE_STRIP;
     if (!holdInJobColor(vertices_, used_ / 2, strip)) drawNowInJobColor(vertices_, &strip, 1, used_ / 2);
@@ -224,7 +225,7 @@ jint glesDrawLineJob(JNIEnv *, GLESSurfaceData *surface, void *, jint x1, jint y
                           static_cast<GLfloat>(x2), static_cast<GLfloat>(y2)};
     calcLine(surface, segment, 4);
     if (segment[0] == segment[2] || segment[1] == segment[3]) splitSides = transformKeepsAxes();
-    // The +1 in x on the ends, as LineBatch adds it.
+    // The +1 in x on the ends, as LineStrip adds it.
     const int used =
         appendLine(scratch, segment[0] + 1.0f, segment[1], segment[2] + 1.0f, segment[3]);
     drawScratch(used / 2, GL_TRIANGLE_STRIP);

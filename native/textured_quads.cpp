@@ -18,7 +18,6 @@ constexpr GLsizei kQuadStride = 5 * sizeof(GLfloat);
 
 enum class QuadKind { Image, Tile };
 
-
 // Bytes GL reads per texel of an upload in this format (not what the cache charges).
 jint uploadBytesPerTexel(GLenum format) {
     switch (format) {

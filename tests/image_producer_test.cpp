@@ -4,6 +4,7 @@
 #include "alloc_hook.h"
 #include "gl_fixture.h"
 #include "image_producer.h"
+#include "screenshot.h"
 
 #include <png.h>
 #include <stdio.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 using glestest::capturedStderr;
@@ -210,6 +213,32 @@ TEST_P(PngRoundTrip, WriteThenReadGivesTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFive, PngRoundTrip, testing::ValuesIn(kFormats));
+
+// A screenshot's file holds the pixels' colour, opaque whatever their alpha, top row first; a path
+// that cannot be written is refused with a reason.
+TEST(Screenshot, FileHoldsThePixelsColourOpaque) {
+    const std::string path = tempPath("screenshot.png");
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{17, 5}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const std::vector<uint8_t> rgba = pattern(w * h * 4, w);
+        char why[128] = "";
+        ASSERT_TRUE(hostWritePng(path.c_str(), w, h, rgba.data(), why, sizeof why)) << why;
+        int32_t rw = 0, rh = 0;
+        uint8_t *back = nullptr;
+        ASSERT_TRUE(hostReadPng(path.c_str(), &rw, &rh, &back, why, sizeof why)) << why;
+        EXPECT_EQ(rw, w);
+        EXPECT_EQ(rh, h);
+        std::vector<uint8_t> want = rgba;
+        for (size_t i = 3; i < want.size(); i += 4) want[i] = 255;
+        EXPECT_EQ(std::vector<uint8_t>(back, back + want.size()), want);
+        free(back);
+    }
+    unlink(path.c_str());
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    char why[128] = "";
+    EXPECT_FALSE(hostWritePng((tempPath("no-such-folder") + "/x.png").c_str(), 1, 1, pixel, why, sizeof why));
+    EXPECT_STRNE(why, "");
+}
 
 // Conversions on reading: alpha dropped onto black, colour to grey, a palette with transparency,
 // 16-bit components.

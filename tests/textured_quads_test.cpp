@@ -367,6 +367,24 @@ TEST_P(Colour, ModulationTintsAndForcedWhiteIsRecorded) {
     EXPECT_EQ(at(41, 31), (Rgba{255, 0, 0, 255}));
 }
 
+// A target's appliedColor is the colour of its last job also where GL held that colour already,
+// from another target's job: the screen's red image, then the off-screen target's.
+TEST_F(Quads, AppliedColorIsEachTargetsOwnWhereGLHeldTheColourAlready) {
+    GLESImage *seed = glestest::solidImage(4, 4, {0, 0, 0, 255});
+    GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
+    ASSERT_NE(off, nullptr);
+    GLESImage *im = image(GL_RGBA, 4, 4, {}, true);
+    colour(1, 0, 0, 1);
+    drawImage(im, 0, 0);
+    const jlong offHandle = gles::toHandle(off);
+    Java_java_awt_GLESRenderer_nativeSetColor(jni, nullptr, offHandle, 1, 0, 0, 1);
+    Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, offHandle, gles::toHandle(im), 0, 0, 0, 0, 4, 4);
+    const float red[4] = {1, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(off->appliedColor[i], red[i]) << i;
+    gles::destroyOffScreenTargetForTests(off);
+    glesDisposeImage(seed);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ImagesAndTiles, Colour,
     testing::Values(

@@ -52,7 +52,7 @@ struct GLESSurfaceData {
     GLfloat color[4];         /* the colour Java set: the next post carries it */
     GLfloat appliedColor[4];  /* the colour of the last job drawn on this target; for a host
                                  that reads the record: the library decides what to issue from
-                                 its own record of the one context, not from this */
+                                 its own record of the context, not from this */
     GLfloat clip[4];          /* the clip Java set (GL window coordinates, x + 1) */
     GLfloat appliedClip[4];   /* the clip last written into GL for this target; width and height
                                  0 from a swap until the next job writes it again; for a host
@@ -103,7 +103,8 @@ struct GLESCanvas {
     jmethodID runMethod;   /* run()V */
 };
 
-/* Number of jobs a target's queue holds before a post flushes it. */
+/* Number of jobs a target's queue holds before a post retires them (drawn already; flushed where
+   the buffer is not kept at a swap). */
 #define GLES_MAX_JOBS 1024
 
 /* Errors and context check. */

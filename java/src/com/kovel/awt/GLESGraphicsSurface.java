@@ -11,8 +11,8 @@ import java.awt.geom.AffineTransform;
 /**
  * A render target as AWT paint code sees it: hands out {@link Graphics2D} objects that draw
  * through the library's natives, and keeps what they share (the native images of Java images,
- * the glyph images, the counters; the colour, clip and transform last posted to the target are
- * shared by every surface over the same target).
+ * the glyph images, the fallback images kept, the counters; the colour, clip and transform last
+ * posted to the target are shared by every surface over the same target).
  *
  * <p>All drawing comes from the one thread that drives the toolkit. A frame is painted with any
  * number of Graphics, of any number of surfaces over the target, and ended with {@link #flush}.
@@ -66,7 +66,7 @@ public final class GLESGraphicsSurface {
         this.posted = Posted.of(targetHandle);
     }
 
-    /** A new Graphics over the whole target: no clip, no transform, black, the default font. */
+    /** A new Graphics over the whole target: no clip, no transform, white on black, the default font. */
     public Graphics2D createGraphics() {
         return new GLESGraphics2D(this);
     }
@@ -152,7 +152,7 @@ public final class GLESGraphicsSurface {
 
     /** The bytes of the pixels of sloped lines kept, shared by every surface (at most 1 MiB). */
     public static long lineBytes() {
-        return GLESGraphics2D.lineCacheBytes();
+        return GLESShapePipe.lineCacheBytes();
     }
 
     /** Gives up every native image and glyph image the surface holds. */

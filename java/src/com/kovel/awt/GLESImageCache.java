@@ -34,8 +34,8 @@ import sun.java2d.StateTracker;
  * anew when the pixels changed. A BufferedImage whose raster Java2D no longer tracks (its data
  * arrays were taken) keeps a copy of its data, compared at every draw: it is made anew when it
  * changed only, not at every draw of a frame. Besides the image at its own size, a few copies of
- * source rectangles at destination sizes that Java2D scaled (nearest neighbour, as Java2D draws
- * by default) are kept per image.
+ * source rectangles at destination sizes that Java2D scaled (by the interpolation hint, nearest
+ * neighbour by default) are kept per image.
  */
 final class GLESImageCache {
     /** Scaled copies kept per image, least recently drawn given up first. */

@@ -14,7 +14,10 @@ public final class GLESPaintStatistics {
     public enum Native {
         /** Rectangles, outlines and horizontal or vertical lines by the rectangle and line natives. */
         RECT_LINE,
-        /** Spans of a shape that Java2D's own span rules computed, drawn as one triangle array. */
+        /**
+         * The pixels Java2D sets for a shape, outline or line (by its span iterator, or drawn in a
+         * mask), as rectangles that do not overlap, drawn as one triangle array.
+         */
         SPANS,
         /** An image at its own size or a cached scaled copy. */
         IMAGE,
@@ -23,7 +26,8 @@ public final class GLESPaintStatistics {
         /** Text from the glyph image cache, tinted by the colour. */
         TEXT,
         /**
-         * Under a clip that is not one rectangle: an image or text once under each of the clip's
+         * Under a clip that is not one rectangle: a call that is not cut to the clip's spans (an
+         * image, text, a clearRect of a translucent background) once under each of the clip's
          * rectangles it meets.
          */
         RECT_CLIPS,

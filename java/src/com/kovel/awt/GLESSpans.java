@@ -22,7 +22,7 @@ final class GLESSpans {
         count++;
     }
 
-    /** Adds a rectangle moved by (dx, dy), cut to the clip; long arithmetic keeps huge values out. */
+    /** Adds a rectangle cut to the clip; long arithmetic keeps huge values out. */
     void addClipped(long x0, long y0, long x1, long y1, Rectangle clip) {
         long cx1 = (long) clip.x + clip.width, cy1 = (long) clip.y + clip.height;
         x0 = Math.max(x0, clip.x);

@@ -68,12 +68,11 @@ final class GLESTextCache {
     }
 
     /**
-     * Rasterises the run at (ix + fx, iy + fy) of a transparent image of w x h pixels in white with the
-     * hints, keeps the coverage of the pixels it touched and caches it under the key. With
-     * {@code glyphs} (the run's glyphs, given the image's font render context; null for text
-     * that Java2D lays out), the coverage
-     * is kept as layers of glyphs that do not overlap, and where the run cannot be split so,
-     * not at all ({@link Glyphs#unsplit}).
+     * Rasterises the run at (ix + fx, iy + fy) of a transparent image of w x h pixels in white
+     * with the hints, keeps the coverage of the pixels it touched and caches it under the key.
+     * With {@code glyphs} (the run's glyphs, given the image's font render context; null for
+     * text that Java2D lays out), the coverage is kept as layers of glyphs that do not overlap,
+     * and where the run cannot be split so, not at all ({@link Glyphs#unsplit}).
      */
     Glyphs put(Object key, Font font, Map<?, ?> hints, int w, int h, int ix, int iy, float fx, float fy,
                Run run, Function<FontRenderContext, GlyphVector> glyphs) {
