@@ -1,5 +1,5 @@
-// gl_state_check.h: compares what the one GL context holds, read back with glGet*, with what the
-// library's record of it (gles::glState) says, and with what every job may take for granted.
+// gl_state_check.h: compares what the current GL context holds, read back with glGet*, with what
+// the library's record of it (gles::glState) says, and with what every job may take for granted.
 #ifndef GLES_TEST_GL_STATE_CHECK_H
 #define GLES_TEST_GL_STATE_CHECK_H
 
