@@ -21,7 +21,8 @@ part2_run() { part2_abi x86_64; part2_abi i386; }
 part2_report() {
   report_head 2 "Through the real VM" "$OUT/vm-x86_64.txt" || return 0
   echo "\`java/bench/glesbench/Bench.java\` on OpenJDK 17: frames of filled rectangles (8 to 40 pixels)"
-  echo "through \`GLESRenderer.nativeFillRect\` and the flush (the queue flushes on its own every 1,024),"
+  echo "through \`GLESRenderer.nativeFillRect\` and the flush (every 1,024 jobs the full queue ends on its own:"
+  echo "retired, without a swap, where the window keeps its buffer),"
   echo "against natives of the same signature in a library of the benchmark's own"
   echo "(\`bench/limit/floor_jni.cpp\`): an empty one (the JNI floor), one that only calls"
   echo "\`eglMakeCurrent\`, and one that issues the GL calls the library issues for the same frame"

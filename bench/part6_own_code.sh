@@ -75,13 +75,14 @@ part6_report() {
   done
   echo
   echo "Instructions in the library's own code (\`libglesrender.so\`, outside Mesa and the VM stand-in),"
-  echo "per job, from frames of 128 jobs of one kind (one colour, one clip); the replayed figure"
-  echo "includes the job's share of the flush. GL calls per job from the recorded mixed frame."
+  echo "per job, from frames of 128 jobs of one kind (one colour, one clip); the figure at the flush"
+  echo "is the job's share of it (the kept buffer draws nothing again). GL calls per job from the"
+  echo "recorded mixed frame."
   echo
   local header="| job kind | GL calls per job |" rule="|---|---:|"
   for abi in x86_64 i386; do
     [ -f "$OUT/stream-$abi/kinds.phases" ] || continue
-    header+=" $abi posted | $abi replayed | $abi together |"; rule+="---:|---:|---:|"
+    header+=" $abi posted | $abi at the flush | $abi together |"; rule+="---:|---:|---:|"
   done
   echo "$header"; echo "$rule"
   local k name calls row

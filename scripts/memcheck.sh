@@ -10,12 +10,14 @@
 # (GALLIUM_DRIVER=softpipe: no JIT code for valgrind to translate, and no LLVM allocations to
 # report), and the programs run JOBS at a time (default: the number of processors; about three
 # minutes on two cores). Death tests are left out: they fork or re-execute the program, which
-# memcheck would follow without adding anything. Every program but the benchmarks runs. Most have
-# every check; a few run without the check of undefined values (--undef-value-errors=no), because
-# their tests compare pixels that GL computes from storage it leaves undefined by definition (an
-# off-screen target's pbuffer is not cleared at its creation, texels outside an uploaded image are
-# undefined, and memcheck does not know that blending with a factor of 0 gives a defined result):
-# for them the addressability checks and the leak check still hold.
+# memcheck would follow without adding anything. Only the programs in ENTRIES below run:
+# batch_test, blend_test, coverage_test, frame_state_test, gl_boundary_test, reentry_test and
+# swap_behaviour_test are not among them. Most have every check; a few run without the check of
+# undefined values (--undef-value-errors=no), because their tests compare pixels that GL computes
+# from storage it leaves undefined by definition (an off-screen target's pbuffer is not cleared at
+# its creation, texels outside an uploaded image are undefined, and memcheck does not know that
+# blending with a factor of 0 gives a defined result): for them the addressability checks and the
+# leak check still hold.
 #
 # Logs: BUILD_DIR/memcheck/<program>.log. Ends with "memcheck: N passed, N failed", one count per
 # program run, and fails if any failed.

@@ -197,8 +197,6 @@ TEST_F(Transforms, JobsAreQueuedAndTheMatrixReferenceLivesUntilTheFlush) {
     EXPECT_FALSE(jni.pending());
 }
 
-// The replay starts from the matrix the last job left: without a reset among the queued jobs the
-// transform is applied a second time, read again from the array.
 // The replay starts from the projection in force when the frame began, not from the one the frame
 // left: each job composes onto what it composed onto at posting, and the frame draws the same.
 TEST_F(Transforms, ReplayReadsTheArrayAgainAndStartsFromTheFramesFirstMatrix) {

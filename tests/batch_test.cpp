@@ -142,7 +142,8 @@ TEST_F(Held, AFullBatchIsIssuedAndTheNextOneStarts) {
         EXPECT_LE(d.vertices.size() / 2, 65536u);
         total += d.indices.size() / 6;
     }
-    // Each full queue is shown and, where the buffer is not kept, drawn again after the swap.
+    // Each full queue is retired where the buffer is kept (no swap, nothing drawn again), and
+    // elsewhere flushed: shown and drawn again after the swap.
     const size_t replayed = surface->preservesBuffer ? 0 : GLES_MAX_JOBS * gli::count("eglSwapBuffers");
     EXPECT_EQ(total + gli::count("glDrawArrays"), 3000u + replayed);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -326,7 +327,8 @@ TEST_F(Held, HeldDrawsReachTheirTargetWhateverContextJavaMadeCurrent) {
 
 // The same frame held and drawn job by job: opaque and translucent jobs of every untextured kind
 // under clips that change, a rotation, images between them, in the posted buffer, the window and
-// the buffer after the swap (where the buffer is replayed, the replay's held draws too).
+// the buffer after the swap (where the buffer is replayed, the replay's held draws too). Once in
+// the mode the suite runs in, once in the replay mode.
 class HeldFrame : public Held, public testing::WithParamInterface<bool> {};
 
 TEST_P(HeldFrame, TheSamePixelsInEveryBufferAsJobByJob) {
@@ -365,7 +367,7 @@ TEST_P(HeldFrame, TheSamePixelsInEveryBufferAsJobByJob) {
 
 INSTANTIATE_TEST_SUITE_P(SwapModes, HeldFrame, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) {
-                             return info.param ? "replayed" : "kept";
+                             return info.param ? "replayed" : "asTheSuiteRuns";
                          });
 
 }  // namespace

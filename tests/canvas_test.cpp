@@ -15,9 +15,10 @@ using glestest::Rgba;
 
 namespace {
 
-// The shared fake JNIEnv has no Throw, which the transform job needs to raise an exception it set
-// aside again. This adds it to one Env's table: ExceptionOccurred remembers what each throwable it
-// hands out stands for, and Throw raises that again.
+// The transform job and the queue set a pending exception aside (ExceptionOccurred) and raise it
+// again afterwards (Throw). This replaces the pair in one Env's table: ExceptionOccurred remembers
+// what each throwable it hands out stands for, Throw raises that again (into Env::thrown too), and
+// a Throw of any other throwable fails the test.
 class Rethrow {
   public:
     explicit Rethrow(fakejni::Env &jni) {
@@ -318,8 +319,8 @@ TEST_F(Canvases, AnExceptionFromRunReachesTheCallerWhileTheQueueGoesOn) {
     auto toolkitPixel = [this](int x, int y) { return glestest::pixelAt(x, kHeight - 1 - y); };
     EXPECT_EQ(toolkitPixel(30, 40), green);
     EXPECT_EQ(toolkitPixel(15, 15), red);
-    // The frame ends as it began, without a transform: the replay writes its first clip into the
-    // stencil buffer under the matrix that the last job left.
+    // The frame ends as it began, without a transform (the replay starts from the projection in
+    // force at the frame's start, whatever the last job left).
     loadIdentity();
 
     // At the replay: the first run() throws, before the reset.

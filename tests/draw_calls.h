@@ -1,5 +1,5 @@
 // draw_calls.h: what the queue and drawing tests read out of the interposer's record: the GL calls
-// of the untextured draw frame with the vertices each glDrawArrays drew, one line per call.
+// of untextured draws, each glDrawArrays with the vertices it drew, one line per call.
 #ifndef GLES_TEST_DRAW_CALLS_H
 #define GLES_TEST_DRAW_CALLS_H
 
@@ -42,13 +42,14 @@ inline std::string shifted(const std::string &text, float dx, float dy) {
     return vertexText(v);
 }
 
-// The recorded calls among `names`, glDrawArrays followed by " : " and its vertices. The colour
-// array's enabling is left out: where a draw takes its colour from is what colours() shows.
+// The colour array's enabling and disabling, which frame() leaves out: the tests that care where a
+// draw takes its colour from read the colours recorded with it (gli::Call::colors).
 inline bool colorArrayToggle(const gli::Call &c) {
     return (c.name == "glEnableClientState" || c.name == "glDisableClientState") && !c.args.empty() &&
            static_cast<int>(c.args[0]) == 0x8076;  // GL_COLOR_ARRAY
 }
 
+// The recorded calls among `names`, glDrawArrays followed by " : " and its vertices.
 inline std::string frame(const std::vector<std::string> &names = {
                              "glPushMatrix", "glTranslatef", "glVertexPointer",
                              "glEnableClientState", "glDrawArrays", "glPopMatrix"}) {

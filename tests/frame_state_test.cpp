@@ -90,7 +90,7 @@ TEST_F(FrameState, AFullQueueShowsNothingBeforeTheFlushWhereTheBufferIsKept) {
 
 // A queue that fills while a transform is in force: the jobs before the transform were drawn
 // without it, and are so in every buffer.
-TEST_F(FrameState, JobsBeforeATransformAreReplayedWithoutIt) {
+TEST_F(FrameState, JobsBeforeATransformStayUntransformedInEveryBuffer) {
     identity();
     colour(0, 0, 0);
     fill(0, 0, kWidth, kHeight);

@@ -112,7 +112,7 @@ TEST_F(ImageLifetime, BeyondAWholeQueueEveryImageCountsAsNeededUntilTheFlush) {
     for (int i = 0; i < GLES_MAX_JOBS; ++i) many.push_back(image(16, 16, false));
     GLESImage *onOff = image(16, 16, false), *never = image(16, 16, true);
     capturedStderr([&] {
-        for (GLESImage *im : many) draw(im);  // the 1025th post would flush first
+        for (GLESImage *im : many) draw(im);  // the 1025th post would end the full queue first
         Java_java_awt_GLESRenderer_nativeDrawImage(jni, nullptr, gles::toHandle(off),
                                                    gles::toHandle(onOff), 0, 0, 0, 0, 16, 16);
     });
@@ -158,7 +158,7 @@ TEST_P(OffScreenFlushes, NeitherReplaysNorDisposesOfTheScreensImages) {
     GLESImage *drawn = image(16, 16, true);
     GLESSurfaceData *off = glestest::createOffScreenTarget(jni, surface, seed);
     ASSERT_NE(off, nullptr);
-    // The screen draws the image, the host gives it up: scheduled, since the replay needs it.
+    // The screen draws the image, the host gives it up: scheduled, since a queued job draws it.
     draw(drawn);
     ASSERT_EQ(glesNeededInFlush(drawn), 1);
     allochook::resetCount();
@@ -268,7 +268,8 @@ TEST_F(ExtremeSizes, ReadBackOfATargetWithExtremeSidesAllocatesNothing) {
 // emptied the queue and deleted the global references of its jobs, the running one's included,
 // which then read its array through a deleted reference (a crash in the VM; the fake JNIEnv
 // aborts). run() is called now before the job is queued and run: what run() posts is queued
-// before it, and a queue that run() filled is flushed once run() has returned, when nothing runs.
+// before it, and a queue that run() filled is ended once run() has returned, when nothing runs
+// (flushed, as here where the buffer is not kept; retired where it is).
 class PostFromRun : public GLTest {};
 
 TEST_F(PostFromRun, FillingTheQueueFlushesItBeforeTheJobAndTheJobKeepsItsArray) {

@@ -124,7 +124,8 @@ TEST_P(Recovery, MessagesResultAndQueue) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(gli::count("glTexImage2D"), c.allocations);
     EXPECT_EQ(gli::count("eglSwapBuffers"), surface->preservesBuffer ? 0u : c.swaps);
-    // The job is the last one queued; after a flush step it is the only one.
+    // The job is the last one queued; after the step that retires (or flushes) the queue it is the
+    // only one.
     ASSERT_EQ(surface->jobCount, c.swaps ? 1 : queued + 1);
     const GLESJob &job = surface->jobs[surface->jobCount - 1];
     EXPECT_EQ(job.function, gles::glesDrawImageJob);
@@ -136,7 +137,8 @@ TEST_P(Recovery, MessagesResultAndQueue) {
     EXPECT_EQ(gles::textures[im->texture.slotIndex].owner, &im->texture);
     EXPECT_FALSE(jni.pending());
 
-    // Drawing goes on: the next frame shows the image again, from the replay alone.
+    // Drawing goes on: after the flush the image is still there (the kept buffer, or the replay
+    // into the new one), and a new post draws from the cached texture.
     flush();
     EXPECT_EQ(at(250, 125), (Rgba{255, 0, 0, 255}));
     gli::clear();
@@ -151,12 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The last frame's texture covers the need: the retry after freeing works.
         Course{"freeingSuffices", {kBig}, {}, 1, 1,
                {kOOM, freedLine(kBig, kBig, 0), kRecovered}, 2, 0},
-        // Too little freed: no retry; the flush lets this frame's textures go too, which is enough.
+        // Too little freed: no retry; retiring the queue (flushing it, where the buffer is not
+        // kept) lets this frame's textures go too, which is enough.
         Course{"flushingSuffices", {kSmall}, {kBig}, 1, 2,
                {kOOM, freedLine(kSmall, kBig, kBig), freedLine(kSmall + kBig, kBig, 0),
                 kRecovered},
                2, 1},
-        // Still too little after the flush: neither retry is made; the last attempt works.
+        // Still too little after the queue is retired: neither retry is made; the last attempt
+        // works.
         Course{"neverEnoughFreed", {kSmall}, {kSmall}, 1, 3,
                {kOOM, freedLine(kSmall, kBig, kSmall), freedLine(2 * kSmall, kBig, 0),
                 kUnexpected},
@@ -202,8 +206,8 @@ TEST_F(ImageJob, OtherErrorsEndTheJobWithResultZero) {
     EXPECT_EQ(surface->jobCount, 1);
 }
 
-// The job put back after the flush carries the target's colour and clip of that moment, not the
-// ones it was queued with, and its own function, image and arguments.
+// The job put back after the queue is retired (or flushed) carries the target's colour and clip of
+// that moment, not the ones it was queued with, and its own function, image and arguments.
 TEST_F(ImageJob, JobPutBackCarriesTheCurrentColourAndClip) {
     const jlong h = gles::toHandle(surface);
     post(image(kSmall), 0, 0);

@@ -248,8 +248,8 @@ TEST_F(ImageNatives, ImageThatGrewAfterThePostIsSkippedSilentlyAtTheReplay) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A post into a full queue flushes it first: one swap, the old jobs replayed, the new job first
-// of the new queue.
+// Where the buffer is not kept, a post into a full queue flushes it first: one swap, the old jobs
+// replayed, the new job first of the new queue.
 TEST_F(ImageNatives, FullQueueIsFlushedBeforeThePost) {
     useReplayMode();
     GLESImage *im = image(4, 4);

@@ -328,7 +328,8 @@ TEST(Producer, BadFilesAreRefusedWithAReason) {
 class GivingUp : public GLTest {};
 
 // An image no queued job draws goes at once; one that the queue still draws waits for the end of
-// the next flush, whose replay still draws it. Giving it up again changes nothing.
+// the next flush (whose replay, where the buffer is not kept, draws it again). Giving it up again
+// changes nothing.
 TEST_F(GivingUp, NeededImagesWaitForTheFlush) {
     const std::vector<uint8_t> px(4 * 4 * 4, 0xFF);
     GLESImage *idle = hostImageFromPixels(GL_RGBA, 4, 4, px.data(), false, nullptr);

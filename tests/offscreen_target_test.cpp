@@ -697,8 +697,8 @@ TEST_F(OffScreen, FullQueueIsNotReplayedIntoThePbuffer) {
 }
 
 // While the screen's queue still holds jobs, the images they draw must outlive the off-screen
-// flush: it leaves the scheduled images and the frame counter to the screen's flush, whose
-// replay still draws them.
+// flush: it leaves the scheduled images and the frame counter to the screen's flush (whose replay,
+// where the buffer is not kept, draws them again).
 TEST_F(OffScreen, ScreensQueuedImagesOutliveTheOffScreenFlush) {
     gli::setPoisonOnSwap(true);
     GLESSurfaceData *s = offScreen(markedImage());
@@ -719,16 +719,17 @@ TEST_F(OffScreen, ScreensQueuedImagesOutliveTheOffScreenFlush) {
 
     allochook::resetCount();
     flushOn();
-    EXPECT_EQ(at(110, 110), kGreen);  // replayed into the new back buffer
+    EXPECT_EQ(at(110, 110), kGreen);  // the kept buffer, or the replay into the new one
     EXPECT_EQ(GLESUtils_imagesScheduledForDeletion, nullptr);
     EXPECT_EQ(flushCounter, frames + 1);
     ASSERT_EQ(allochook::freed().size(), 2u);  // pixels, then the record
     EXPECT_EQ(allochook::freed()[1], doomed);
 }
 
-// Every record keeps its own copy of the colour and clip it put in force; drawing into the pbuffer
-// changes GL's, so the screen applies its own again afterwards.
-TEST_F(OffScreen, ScreenAppliesItsColourAndClipAgainAfterOffScreenDrawing) {
+// The one record of the shared context holds what the off-screen drawing put in force last (its
+// clip, its colour): the screen's next job, with the same colour and clip as the screen's last one,
+// puts its own in force again.
+TEST_F(OffScreen, ScreenDrawsInItsOwnColourAndClipAfterOffScreenDrawing) {
     const jlong h = gles::toHandle(surface);
     Java_java_awt_GLESRenderer_nativeSetClip(jni, nullptr, h, 0, 0, 50, 50);
     setColor(surface, 1, 0, 0, 1);

@@ -301,7 +301,7 @@ TEST_F(Jobs, DrawShapeDrawsEachModeInItsOwnPasses) {
 
 // The radial lines of an arc, as the line job would draw each (end points truncated toward zero),
 // all in one strip, joined by repeating the last vertex of one line and the first of the next.
-TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneBatch) {
+TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneStrip) {
     auto lineVertices = [&](jint x0, jint y0, jint x1, jint y1) {
         gli::clear();
         gles::glesDrawLineJob(jni, &target, nullptr, x0, y0, x1, y1, 0, 0);
@@ -347,9 +347,9 @@ TEST_F(Jobs, FillArcDrawsTwoLinesPerOutlinePointInOneBatch) {
     EXPECT_FALSE(jni.pending());
 }
 
-// Many lines overflow the batch's buffer into further draws from the same array (GL keeps its
-// pointer), and no line is lost or drawn twice.
-TEST_F(Jobs, ABatchOfManyLinesSpillsIntoFurtherDraws) {
+// Many lines overflow the strip's buffer into further strips, drawn from the same array (GL keeps
+// its pointer), and no line is lost or drawn twice.
+TEST_F(Jobs, ManyLinesSpillIntoFurtherStrips) {
     std::vector<float> v = {10, 10};
     for (int i = 0; i < 100; ++i) v.insert(v.end(), {float(30 + i), 70.0f});
     jfloatArray points = jni.floatArray(v);

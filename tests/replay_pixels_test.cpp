@@ -63,8 +63,8 @@ class ClipPixels : public GLTest {
     bool createTargetInSetUp() const override { return false; }
 
     // A new target with the given clip switch (read at creation), the calls drawn on it, and its
-    // pixels after the flush's replay. The target is gone afterwards, so the next one can take
-    // the window.
+    // pixels after the flush (the kept buffer, or the replay into the new one). The target is gone
+    // afterwards, so the next one can take the window.
     std::vector<Rgba> drawOnNewTarget(bool withStencil, const std::function<void(jlong)> &calls) {
         gli::setRecording(false);
         glesRequestClipWithStencil(withStencil);

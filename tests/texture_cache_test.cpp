@@ -378,8 +378,8 @@ TEST_F(CacheTest, EverySlotNeededInThisFlushForcesOutTheLeastRecentlyAcquired) {
 }
 
 // The load takes budget x load off the eviction amount: the budget 64 KiB is full with four
-// textures of 16 KiB, none needed, and a fifth of 16 KiB comes. Whole-number loads act as
-// specified; a fraction takes that part of the budget; what lies outside (negative, NaN) counts as 0.
+// textures of 16 KiB, none needed, and a fifth of 16 KiB comes. A whole-number load takes whole
+// budgets off, a fraction that part of the budget; what lies outside (negative, NaN) counts as 0.
 TEST_F(CacheTest, LoadScalesTheEvictionAmount) {
     struct Case {
         float load;

@@ -5,8 +5,8 @@
 //
 //   LD_PRELOAD="liblimit_interposer.so libcall_tally.so"
 //
-// With the interposer's record, every GL and EGL call of a frame is seen: bench/run.sh checks that
-// the two together define every GL and EGL function the library's binaries import.
+// With the interposer's record, every GL and EGL call of a frame is seen: bench/part8_swing.sh
+// checks that the two together define every GL and EGL function the library's binaries import.
 #include "call_tally.h"
 
 #include <EGL/egl.h>

@@ -1,5 +1,5 @@
 // The natives of glesswing.Counts: every GL and EGL call of a stretch of a Java program's frames,
-// written to a file, for bench/run.sh to count. The test interposer (which records the calls it
+// written to a file, for bench/part8_swing.sh to count. The test interposer (which records the calls it
 // defines, in order, with their arguments) and call_tally (which counts the rest by name) are
 // preloaded into the VM; this library links to both and finds the preloaded copies.
 //

@@ -1,6 +1,7 @@
 // Draws and GL calls per job of each kind, and the time of a frame of 1,000 filled rectangles,
-// through whichever build of the library this program is linked to (bench/run.sh builds it for the
-// library before and after a change, and runs both):
+// through the build of the library this program is linked to. No part of the benchmark runs it: run
+// it by hand on two builds to compare them. The draws counted are the glDrawArrays issued while the
+// jobs are posted; the untextured draws the library holds are issued at the flush, unrecorded.
 //
 //   draw_counts kinds          per kind, 100 jobs posted: "kind NAME draws calls" (tab-separated) per job, the
 //                              colour and clip calls left out (they come with the frame, not the

@@ -24,7 +24,8 @@ struct State {
     GLint stencilFunc[3] = {0, 0, 0}, stencilOp[3] = {0, 0, 0};
     GLint colorMask[4] = {1, 1, 1, 1};
     // The matrix: the translation pushed on top of the frame's base matrix (the library pushes,
-    // translates and pops around every draw), which changes only through the calls kept in place.
+    // translates and pops around a draw whose shift is not in its vertices: a scaled image, a
+    // point array too large to shift in place), which changes only through the calls kept in place.
     int depth = 0;
     float t[3] = {0, 0, 0};
 };
@@ -82,8 +83,9 @@ struct Batch {
     GLenum mode = 0;  // unbatched: the draw's own mode, data in data[0]
 };
 
-// The projection (the library keeps every matrix there, the translation of a draw pushed on top)
-// and the viewport, where the calls so far tell them: for the window-space bounds of the draws.
+// The projection (the library keeps every matrix there, a translation not in a draw's vertices
+// pushed on top) and the viewport, where the calls so far tell them: for the window-space bounds
+// of the draws.
 struct View {
     bool known = false;     // the matrix
     bool rotated = false;   // a matrix in force turns the axes

@@ -7,8 +7,8 @@
 //   Once       the posted calls and the swap: each job drawn once
 //   Checked    the same draws, each state call issued only where GL does not already hold the
 //              value (colour, enables, client arrays, texture binding and parameters, scissor,
-//              stencil, the matrix: the +1 shift of untextured geometry kept pushed across
-//              draws), and the eglMakeCurrent of every native's context check kept in place:
+//              stencil, the matrix: a translation the library pushes for a draw kept pushed
+//              across draws of the same one), and the eglMakeCurrent of every native's context check kept in place:
 //              the fastest frame that still draws each job when it is posted and makes its
 //              target current on every call, as the library must
 //   Minimal    Checked without the eglMakeCurrent calls

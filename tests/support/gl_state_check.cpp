@@ -1,4 +1,4 @@
-// Reads the shared context's state back and compares it with the library's record of it.
+// Reads the current context's state back and compares it with the library's record of it.
 #include "gl_state_check.h"
 
 #include "gles_private.h"

@@ -1,5 +1,5 @@
-// gl_state_check.h: compares what the one GL context holds, read back with glGet*, with what the
-// library's record of it (gles::glState) says, and with what every job may take for granted.
+// gl_state_check.h: compares what the current GL context holds, read back with glGet*, with what
+// the library's record of it (gles::glState) says, and with what every job may take for granted.
 #ifndef GLES_TEST_GL_STATE_CHECK_H
 #define GLES_TEST_GL_STATE_CHECK_H
 
@@ -8,10 +8,12 @@
 namespace glstate {
 
 // An empty string when GL holds what the record says: the current colour, the scissor box, which
-// clip test is enabled, the stencil test's function, value and mask, the bound texture, the colour
-// mask, blending, the matrix mode and projection stack depth, the vertex array and its pointer,
-// and no texture-coordinate array or texturing left enabled.
-// Fields the record marks unknown are not compared. Otherwise what differs, one item per line.
+// clip test is enabled, the stencil test's function, value and mask, the bound texture, blending,
+// the vertex array and its pointer, texturing and the texture-coordinate array and its pointer, the
+// colour array, its pointer and the colour it is filled with; and what every job takes for
+// granted: the colour mask open, the projection the current matrix, one deep, and no texturing
+// left enabled where the record does not know it. Fields the record marks unknown are not
+// compared. Otherwise what differs, one item per line.
 std::string mismatches();
 
 }  // namespace glstate

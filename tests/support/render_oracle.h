@@ -190,7 +190,7 @@ inline std::string differences(const Frame &on, const Frame &off, int width) {
 
 // For tests: runs draw() twice on the screen, first with the record on, then with it off, each
 // time from the same start (the frame's start as it is now, the back buffer painted `backdrop`),
-// and flushes after each. Returns both frames; the record is on again afterwards.
+// and flushes after each. Fills *on and *off with the two frames; the record is on again afterwards.
 template <typename Draw, typename Flush>
 inline void drawTwice(const Screen &s, Display *x11, const Start &start, const float backdrop[4],
                       Draw &&draw, Flush &&flush, Frame *on, Frame *off) {
