@@ -14,9 +14,10 @@ part2_needs() { echo "x86_64 i386 java x"; }
 part2_abi() {  # ABI
   log "2 ($1): frames of filled rectangles on the VM, library and yardsticks"
   LP_NUM_THREADS=0 run_java "$1" jobs >"$OUT/vm-$1.txt" 2>"$OUT/vm-$1.log" || fail "the VM benchmark ($1)"
+  load_mark "$OUT/vm-load" "after-$1"
 }
 
-part2_run() { part2_abi x86_64; part2_abi i386; }
+part2_run() { : >"$OUT/vm-load"; load_mark "$OUT/vm-load" start; part2_abi x86_64; part2_abi i386; }
 
 part2_report() {
   report_head 2 "Through the real VM" "$OUT/vm-x86_64.txt" || return 0
@@ -25,12 +26,14 @@ part2_report() {
   echo "retired, without a swap, where the window keeps its buffer),"
   echo "against natives of the same signature in a library of the benchmark's own"
   echo "(\`bench/limit/floor_jni.cpp\`): an empty one (the JNI floor), one that only calls"
-  echo "\`eglMakeCurrent\`, and one that issues the GL calls the library issues for the same frame"
-  echo "directly (the clip's scissor box after each swap, and per rectangle \`eglMakeCurrent\` and one"
-  echo "fan; replayed at its flush where the window does not keep its buffer, as the queue does). CPU"
+  echo "\`eglMakeCurrent\`, and one that issues GL calls for the same frame directly, as the library"
+  echo "would without holding draws (the clip's scissor box after each swap, and per rectangle"
+  echo "\`eglMakeCurrent\` and one fan; a full queue ended and the frame replayed at its flush as the"
+  echo "queue does: without a swap where the window keeps its buffer, with one and a replay where not). CPU"
   echo "nanoseconds of the calling thread per job (frame and flush included), llvmpipe on the calling"
   echo "thread (LP_NUM_THREADS=0), so GL includes the rasterisation; the direct calls and the library"
-  echo "run in 15 pairs, one right after the other, and their ratio is the median of the pairs' ratios."
+  echo "run in 15 pairs, one right after the other, and their ratio is the median of the pairs' ratios"
+  echo "(lowest and highest pair's in brackets)."
   echo "Pixels: after the pairs, a frame of the direct calls and one of the library, each from black"
   echo "buffers, compared (the window as the X server shows it / the back buffer after the flush), and"
   echo "the pixels the library's frame lit."
@@ -42,14 +45,18 @@ part2_report() {
     [ -f "$OUT/vm-$abi.txt" ] || continue
     for n in 100 1000 10000; do
       awk -v abi="$abi" -v n="$n" '$1 == n && $2 == "pixels" {ds = $3; db = $4; lit = $5; next}
+        $1 == n && $2 == "ratio" && NF >= 6 {lo = $5; hi = $6}
         $1 == n {t[$2] = $3}
         END {same = (ds == 0 && db == 0 && lit > 0) ? "" : " (NOT THE SAME PIXELS)";
-             printf "| %s | %d | %.0f ns | %.0f ns | %.0f ns | %.0f ns | **%.3f**%s | %.0f | %s / %s | %s |\n", abi, n,
-             t["empty"], t["current"], t["direct"], t["library"], t["ratio"], same, 1e9 / t["library"],
+             spread = lo != "" ? sprintf(" (%.3f to %.3f)", lo, hi) : ""
+             printf "| %s | %d | %.0f ns | %.0f ns | %.0f ns | %.0f ns | **%.3f**%s%s | %.0f | %s / %s | %s |\n", abi, n,
+             t["empty"], t["current"], t["direct"], t["library"], t["ratio"], spread, same, 1e9 / t["library"],
              ds, db, lit}' \
         "$OUT/vm-$abi.txt"
     done
   done
+  echo
+  load_summary "$OUT/vm-load"
   echo
   echo "Where a job's time goes (10,000 jobs per frame):"
   echo

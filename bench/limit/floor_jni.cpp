@@ -1,9 +1,10 @@
 // The natives of glesbench.Floor, the Java benchmark's yardsticks: the same calls as the
 // toolkit's fill-rectangle native, stopping at each layer beneath the library. An empty native of
 // the same signature (the JNI floor); one that only makes the target current; one that issues the
-// GL calls the library issues for the same frame (the clip's scissor box after each swap, and per
-// rectangle the current-making and one fan) directly and, where the window does not keep its
-// buffer, replays them at its flush, as the library's queue does (the direct limit). Also what the
+// GL calls for the same frame directly, one fan per rectangle, as the library would issue them
+// without holding draws (the clip's scissor box after each swap, and per rectangle the
+// current-making and one fan), ending a full queue and replaying at its flush where the window
+// does not keep its buffer as the library's queue does (the direct yardstick). Also what the
 // memory run reads: JNI global references (through JVMTI), live GL textures and the process's
 // resident memory.
 #include "glesrender.h"
@@ -91,6 +92,16 @@ void flushDirect(const GLESSurfaceData *s) {
     putBackArray();
 }
 
+// A full queue, as the library ends it: where the window keeps its buffer what is drawn stays,
+// with no swap and GL still aimed (the queue is retired); elsewhere the frame so far is flushed.
+void endFullQueue(const GLESSurfaceData *s) {
+    if (!s->preservesBuffer) {
+        flushDirect(s);
+        return;
+    }
+    queuedCount = 0;
+}
+
 jint globalRefs = 0;
 jint JNICALL countGlobal(jvmtiHeapReferenceKind kind, const jvmtiHeapReferenceInfo *, jlong,
                          jlong, jlong, jlong *, jlong *, jint, void *) {
@@ -114,8 +125,8 @@ JNIEXPORT void JNICALL Java_glesbench_Floor_nativeDirectRect(JNIEnv *, jclass, j
                                                              jint x, jint y, jint w, jint h) {
     const GLESSurfaceData *s = target(handle);
     makeCurrent(s);
-    if (queuedCount == kQueue) flushDirect(s);
-    if (queuedCount == 0) {
+    if (queuedCount == kQueue) endFullQueue(s);
+    if (!aimed) {  // the first rectangle after a swap
         applyClip(s);
         aimAtOwnArray();
     }

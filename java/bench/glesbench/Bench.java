@@ -19,10 +19,11 @@ import java.util.Arrays;
  * The library through the real VM.
  *
  * <pre>
- *   jobs      frames of 100, 1,000 and 10,000 filled rectangles (the queue flushes every 1,024 on
- *             its own), through the library and through the yardsticks of {@link Floor}; prints
+ *   jobs      frames of 100, 1,000 and 10,000 filled rectangles (a full queue of 1,024 ends on its
+ *             own: retired where the buffer is kept, flushed where not), through the library and through the yardsticks of {@link Floor}; prints
  *             "jobs variant nanosecondsPerJob nanosecondsPerEmptyFrame" lines, "jobs ratio
- *             libraryOverDirect 0", the median of the ratios of pairs run one after the other, and
+ *             libraryOverDirect 0 lowest highest", the median of the ratios of pairs run one after
+ *             the other and the lowest and highest pair's, and
  *             "jobs pixels shownDiffering backDiffering lit": a frame of the direct calls and one of
  *             the library, each from black buffers after the pairs, compared (the window as shown
  *             and the back buffer after the flush), and the pixels the library's frame lit
@@ -136,7 +137,9 @@ public final class Bench {
             }
             for (int v = 0; v < VARIANTS.length; v++)
                 System.out.printf("%d %s %.1f %.1f%n", n, VARIANTS[v], median(perJob[v]), median(empty[v]));
-            System.out.printf("%d ratio %.4f 0%n", n, median(ratios));
+            double[] sorted = ratios.clone();
+            java.util.Arrays.sort(sorted);
+            System.out.printf("%d ratio %.4f 0 %.4f %.4f%n", n, median(ratios), sorted[0], sorted[pairs - 1]);
             comparePixels(h, window, n);
         }
     }

@@ -4,9 +4,10 @@ package glesbench;
  * The benchmark's yardsticks, in a library of their own ({@code libglesbenchfloor.so}, loaded from
  * the path in the system property {@code glesbench.floor.library}). The first three have the
  * signature of {@code GLESRenderer.nativeFillRect}: an empty native (the JNI floor), one that only
- * makes the target current, and one that issues the GL calls the library issues for the same
- * frame directly (and replays them at {@link #nativeDirectFlush} where the window does not keep its
- * buffer, as the library's queue does). The direct calls leave GL's vertex array as they found it:
+ * makes the target current, and one that issues GL calls for the same frame directly, one fan a
+ * rectangle, as the library would without holding draws (ending a full queue, and replaying at
+ * {@link #nativeDirectFlush} where the window does not keep its buffer, as the library's queue
+ * does). The direct calls leave GL's vertex array as they found it:
  * the library sets it only where it changed.
  */
 final class Floor {
