@@ -10,9 +10,13 @@
 # (GALLIUM_DRIVER=softpipe: no JIT code for valgrind to translate, and no LLVM allocations to
 # report), and the programs run JOBS at a time (default: the number of processors; about three
 # minutes on two cores). Death tests are left out: they fork or re-execute the program, which
-# memcheck would follow without adding anything. Only the programs in ENTRIES below run:
-# batch_test, blend_test, coverage_test, frame_state_test, gl_boundary_test, reentry_test and
-# swap_behaviour_test are not among them. Most have every check; a few run without the check of
+# memcheck would follow without adding anything. The programs in ENTRIES below run; four do not:
+# frame_state_test and swap_behaviour_test read what the X server shows right after a swap,
+# which under valgrind's pace it has not received yet; coverage_test's pixel sweeps (four minutes
+# under valgrind) run the drawing paths that primitives_test and the others run here, and
+# reentry_test (two and a half minutes, longer than all the others together on many cores) runs
+# under the sanitizers' build, which checks its addresses and leaks.
+# Most have every check; a few run without the check of
 # undefined values (--undef-value-errors=no), because their tests compare pixels that GL computes
 # from storage it leaves undefined by definition (an off-screen target's pbuffer is not cleared at
 # its creation, texels outside an uploaded image are undefined, and memcheck does not know that
@@ -35,6 +39,8 @@ command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed (s
 # mode program [gtest filter]; "full" checks everything, "addr" leaves out undefined values.
 ENTRIES=(
   "full affine_transforms_test"
+  "full batch_test"
+  "full blend_test"
   "full canvas_test"
   "full clip_test"
   "full foundation_test"
@@ -50,6 +56,7 @@ ENTRIES=(
   # The sweeps read back an off-screen target; the rest of the program has every check.
   "full fault_injection_test -Sweep.*"
   "addr fault_injection_test Sweep.*"
+  "addr gl_boundary_test"
   "addr golden_test"
   "addr image_producer_test"
   "addr offscreen_target_test"
