@@ -1,5 +1,5 @@
 # What building the library's sources needs, found once for every project that compiles them
-# (the main build, the fuzzer's; bench/limit could include it too): EGL and GLES 1 through
+# (the main build, the fuzzer's, bench/limit's): EGL and GLES 1 through
 # pkg-config, and jni.h with jni_md.h. Only those two headers are needed, and they are the same
 # for every Linux ABI, so the build machine's JDK serves cross builds too.
 find_package(PkgConfig REQUIRED)
