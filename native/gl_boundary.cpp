@@ -45,16 +45,16 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
-        glState.colorArray = gles::ClientArray::kDisabled;
+        glState.colorArray = gles::Switch::kDisabled;
         glState.colorPointer = nullptr;
-        glState.texCoordArray = gles::ClientArray::kDisabled;
+        glState.texCoordArray = gles::Switch::kDisabled;
         glState.texCoordPointer = nullptr;
         gles::forgetVertexArray();
     }
     if (changed & GLES_GL_TEXTURE) {
         glActiveTexture(GL_TEXTURE0);
         glDisable(GL_TEXTURE_2D);
-        glState.texturing = gles::ClientArray::kDisabled;
+        glState.texturing = gles::Switch::kDisabled;
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glState.texture = 0;
@@ -70,7 +70,7 @@ void restoreLibraryState(const gles::ForeignGLSaved &saved, jint changed) {
     }
     if (changed & GLES_GL_BLEND) {
         glEnable(GL_BLEND);
-        glState.blend = gles::ClientArray::kEnabled;
+        glState.blend = gles::Switch::kEnabled;
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         // Tests and switches the library never turns on, which would drop or shade its pixels.
         glDisable(GL_ALPHA_TEST);

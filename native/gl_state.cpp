@@ -52,13 +52,13 @@ void forgetGLState() {
     glState.clipTest = ClipTest::kUnknown;
     glState.stencilSurface = EGL_NO_SURFACE;
     glState.texture = 0;
-    glState.colorArray = ClientArray::kUnknown;
+    glState.colorArray = Switch::kUnknown;
     glState.colorPointer = nullptr;
-    glState.blend = ClientArray::kUnknown;
-    glState.texturing = ClientArray::kUnknown;
-    glState.texCoordArray = ClientArray::kUnknown;
+    glState.blend = Switch::kUnknown;
+    glState.texturing = Switch::kUnknown;
+    glState.texCoordArray = Switch::kUnknown;
     glState.texCoordPointer = nullptr;
-    glState.keepsAxes = ClientArray::kUnknown;
+    glState.keepsAxes = Switch::kUnknown;
     forgetVertexArray();
     forgetClip();
 }
@@ -67,8 +67,8 @@ void endTargetSetUp() {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
-    glState.texturing = ClientArray::kDisabled;
-    glState.texCoordArray = ClientArray::kDisabled;
+    glState.texturing = Switch::kDisabled;
+    glState.texCoordArray = Switch::kDisabled;
     forgetVertexArray();  // disabled: the next draw enables and aims it
     projectionChanged();
 }
@@ -89,7 +89,7 @@ void setBlendOnlyWhereNeededForTests(bool on) { blendOnlyWhereNeeded = on; }
 
 void useBlend(bool on) {
     if (!blendOnlyWhereNeeded) on = true;
-    const ClientArray wanted = on ? ClientArray::kEnabled : ClientArray::kDisabled;
+    const Switch wanted = on ? Switch::kEnabled : Switch::kDisabled;
     if (glState.blend == wanted) return;
     issueBatch();
     if (on) glEnable(GL_BLEND);
@@ -98,7 +98,7 @@ void useBlend(bool on) {
 }
 
 void useTexturing(bool on) {
-    const ClientArray wanted = on ? ClientArray::kEnabled : ClientArray::kDisabled;
+    const Switch wanted = on ? Switch::kEnabled : Switch::kDisabled;
     if (glState.texturing == wanted && glState.texCoordArray == wanted) return;
     // What is held is untextured: drawn before texturing goes on.
     if (on) issueBatch();
@@ -121,7 +121,7 @@ void askProjection() {
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const bool axes = m[1] == 0.0f && m[4] == 0.0f;
-    glState.keepsAxes = axes ? ClientArray::kEnabled : ClientArray::kDisabled;
+    glState.keepsAxes = axes ? Switch::kEnabled : Switch::kDisabled;
     // A plain projection over the viewport scales by 2 / width and 2 / height, to within
     // rounding (x87 builds compute the quotient wider than GL stored it).
     glState.unitScale = axes && viewport[2] > 0 && viewport[3] > 0 &&
@@ -131,17 +131,17 @@ void askProjection() {
 }  // namespace
 
 bool projectionKeepsAxes() {
-    if (glState.keepsAxes == ClientArray::kUnknown) askProjection();
-    return glState.keepsAxes == ClientArray::kEnabled;
+    if (glState.keepsAxes == Switch::kUnknown) askProjection();
+    return glState.keepsAxes == Switch::kEnabled;
 }
 
 bool projectionKeepsUnits() {
-    if (glState.keepsAxes == ClientArray::kUnknown) askProjection();
+    if (glState.keepsAxes == Switch::kUnknown) askProjection();
     return glState.unitScale;
 }
 
 void useColorArray(bool enabled) {
-    const ClientArray wanted = enabled ? ClientArray::kEnabled : ClientArray::kDisabled;
+    const Switch wanted = enabled ? Switch::kEnabled : Switch::kDisabled;
     if (glState.colorArray == wanted) return;
     if (enabled) glEnableClientState(GL_COLOR_ARRAY);
     else glDisableClientState(GL_COLOR_ARRAY);

@@ -64,7 +64,9 @@ GLESSurfaceData *currentTargetOf(JNIEnv *env, jlong handle,
 // difference is issued. A field marked unknown is set again by the next job that needs it; it is
 // marked so exactly where something outside the queue touches that state.
 enum class ClipTest : uint8_t { kUnknown, kScissor, kStencil };
-enum class ClientArray : uint8_t { kUnknown, kDisabled, kEnabled };
+// A switch of GL's as the record holds it: a client array, a capability, or whether the projection
+// keeps the axes.
+enum class Switch : uint8_t { kUnknown, kDisabled, kEnabled };
 
 struct ContextState {
     // The context the record describes: another one made current (a second on-screen target's)
@@ -100,7 +102,7 @@ struct ContextState {
     // again by the next draw either way). Aimed at colorPointer (four floats per vertex); none:
     // unknown, aimed again by the next such draw. The first colorsFilled vertices of the
     // library's own colour storage for draws issued at once (gl_state.cpp) hold colorsFilledWith.
-    ClientArray colorArray;
+    Switch colorArray;
     const void *colorPointer;
     GLsizei colorsFilled;
     GLfloat colorsFilledWith[4];
@@ -108,17 +110,17 @@ struct ContextState {
     // colour, or a texture with alpha. An opaque draw blended with GL_SRC_ALPHA,
     // GL_ONE_MINUS_SRC_ALPHA writes its own colour, so the pixels are the same either way, and
     // llvmpipe spends much of a frame blending. kUnknown: set by the next draw either way.
-    ClientArray blend;
+    Switch blend;
     // GL_TEXTURE_2D and the texture-coordinate array (aimed at texCoordPointer; none: unknown):
     // enabled by an image or tile and left so for the next one; every other draw, and foreign
     // code, finds both disabled.
-    ClientArray texturing;
-    ClientArray texCoordArray;
+    Switch texturing;
+    Switch texCoordArray;
     const void *texCoordPointer;
     // Whether the projection in force keeps horizontal and vertical lines so (no rotation or
     // shear), and whether it is more: one unit per pixel on the viewport, a whole translation at
     // most. Asked of GL once after each change of the projection (kUnknown: ask).
-    ClientArray keepsAxes;
+    Switch keepsAxes;
     bool unitScale;
 };
 extern ContextState glState;
@@ -217,7 +219,7 @@ bool projectionKeepsAxes();
 // Whether it also keeps one unit per pixel (a plain projection, translated by the toolkit at
 // most): a whole-pixel translation then goes into vertices exactly as onto the matrix.
 bool projectionKeepsUnits();
-inline void projectionChanged() { glState.keepsAxes = ClientArray::kUnknown; }
+inline void projectionChanged() { glState.keepsAxes = Switch::kUnknown; }
 // Whether a draw in this colour (GL's current colour, or the colour array's) needs blending:
 // its alpha is below one, or not a number. Alpha above one is clamped to one by GL.
 inline bool translucent(const GLfloat *color) { return !(color[3] >= 1.0f); }

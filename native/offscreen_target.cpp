@@ -47,7 +47,7 @@ void applyRecordState(GLESSurfaceData *surface) {
 // too, where it keeps one unit per pixel with the origin at the bottom left.
 void setUpGL(const GLESSurfaceData *s) {
     glEnable(GL_BLEND);
-    gles::glState.blend = gles::ClientArray::kEnabled;
+    gles::glState.blend = gles::Switch::kEnabled;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // A screen of no size has a pbuffer of none: GL refuses a negative viewport and an empty
     // projection (GL_INVALID_VALUE), and nothing can be seen there anyway.

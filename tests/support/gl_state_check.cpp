@@ -105,14 +105,14 @@ std::string mismatches() {
     }
     // Texturing and its coordinate array as the record says (an image leaves them on for the
     // next one); unknown only where foreign code may have left them either way.
-    if (gl.texturing != gles::ClientArray::kUnknown) {
-        const bool recorded = gl.texturing == gles::ClientArray::kEnabled;
+    if (gl.texturing != gles::Switch::kUnknown) {
+        const bool recorded = gl.texturing == gles::Switch::kEnabled;
         if (enabled(GL_TEXTURE_2D) != recorded)
             note(out, "texturing enabled %g, recorded %g", enabled(GL_TEXTURE_2D), recorded);
     }
-    if (gl.texCoordArray != gles::ClientArray::kUnknown) {
+    if (gl.texCoordArray != gles::Switch::kUnknown) {
         const bool held = glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE;
-        const bool recorded = gl.texCoordArray == gles::ClientArray::kEnabled;
+        const bool recorded = gl.texCoordArray == gles::Switch::kEnabled;
         if (held != recorded) note(out, "texture-coordinate array enabled %g, recorded %g", held, recorded);
     }
     if (gl.texCoordPointer != nullptr) {
@@ -122,16 +122,16 @@ std::string mismatches() {
             note(out, "texture-coordinate pointer differs from the record (%g, %g)", 0, 1);
     }
     // The draws that take no texture find it off, whatever the record says.
-    if (gl.vertexPointer != nullptr && gl.texturing == gles::ClientArray::kUnknown && enabled(GL_TEXTURE_2D))
+    if (gl.vertexPointer != nullptr && gl.texturing == gles::Switch::kUnknown && enabled(GL_TEXTURE_2D))
         note(out, "texturing enabled with the record unknown (%g, %g)", 1, 0);
-    if (gl.colorArray != gles::ClientArray::kUnknown) {
+    if (gl.colorArray != gles::Switch::kUnknown) {
         const bool held = glIsEnabled(GL_COLOR_ARRAY) == GL_TRUE;
-        const bool recorded = gl.colorArray == gles::ClientArray::kEnabled;
+        const bool recorded = gl.colorArray == gles::Switch::kEnabled;
         if (held != recorded) note(out, "colour array enabled %g, recorded %g", held, recorded);
     }
-    if (gl.blend != gles::ClientArray::kUnknown) {
+    if (gl.blend != gles::Switch::kUnknown) {
         const bool held = enabled(GL_BLEND);
-        const bool recorded = gl.blend == gles::ClientArray::kEnabled;
+        const bool recorded = gl.blend == gles::Switch::kEnabled;
         if (held != recorded) note(out, "blending enabled %g, recorded %g", held, recorded);
     }
     if (gl.colorPointer != nullptr) {
