@@ -395,7 +395,8 @@ public final class VmFuzz {
 
     // A second screen of hostile sides, on a window of its own, with off-screen targets made from
     // it and read-backs of it: refused, or empty, never a crash. Last in a seed: it makes a second
-    // context, and the library draws with one.
+    // context, and the library serves one on-screen target per process (the texture cache's names
+    // belong to the first one's context).
     private void oddScreen() {
         int[] sides = {0, -1, 1, 16385, (1 << 24) + 1, Integer.MAX_VALUE, 5000, WIDTH};
         int w = sides[random.nextInt(sides.length)], h = sides[random.nextInt(sides.length)];
