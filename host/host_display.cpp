@@ -3,7 +3,9 @@
 
 #include <X11/Xutil.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 namespace {
 
@@ -39,6 +41,14 @@ EGLint chooseConfigId(const HostDisplay &d) {
 
 bool hostOpenDisplay(HostDisplay *d) {
     d->x11 = XOpenDisplay(nullptr);
+    // A busy server can refuse a connection for a moment (its queue of pending connections full,
+    // as under a parallel test run on two cores): try again for up to two seconds.
+    const char *name = getenv("DISPLAY");
+    for (int tries = 0; d->x11 == nullptr && name != nullptr && name[0] != '\0' && tries < 40; ++tries) {
+        const struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        d->x11 = XOpenDisplay(nullptr);
+    }
     if (d->x11 == nullptr) {
         fprintf(stderr, "host: cannot open the X display (is DISPLAY set?)\n");
         return false;

@@ -10,9 +10,10 @@
 # (GALLIUM_DRIVER=softpipe: no JIT code for valgrind to translate, and no LLVM allocations to
 # report), and the programs run JOBS at a time (default: the number of processors; about three
 # minutes on two cores). Death tests are left out: they fork or re-execute the program, which
-# memcheck would follow without adding anything. The programs in ENTRIES below run; four do not:
-# frame_state_test and swap_behaviour_test read what the X server shows right after a swap,
-# which under valgrind's pace it has not received yet; coverage_test's pixel sweeps (four minutes
+# memcheck would follow without adding anything. Tests that compare what the X server shows right
+# after a swap are left out too: under valgrind it may not have received the frame yet (seen on two
+# cores). The programs in ENTRIES below run; five do not: frame_state_test, swap_behaviour_test and
+# gl_boundary_test compare the window in every test; coverage_test's pixel sweeps (four minutes
 # under valgrind) run the drawing paths that primitives_test and the others run here, and
 # reentry_test (two and a half minutes, longer than all the others together on many cores) runs
 # under the sanitizers' build, which checks its addresses and leaks.
@@ -39,8 +40,8 @@ command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed (s
 # mode program [gtest filter]; "full" checks everything, "addr" leaves out undefined values.
 ENTRIES=(
   "full affine_transforms_test"
-  "full batch_test"
-  "full blend_test"
+  "full batch_test -SwapModes/HeldFrame.*"
+  "full blend_test -Blend.TheSamePixelsInEveryBufferAsWithEveryDrawBlended"
   "full canvas_test"
   "full clip_test"
   "full foundation_test"
@@ -56,7 +57,6 @@ ENTRIES=(
   # The sweeps read back an off-screen target; the rest of the program has every check.
   "full fault_injection_test -Sweep.*"
   "addr fault_injection_test Sweep.*"
-  "addr gl_boundary_test"
   "addr golden_test"
   "addr image_producer_test"
   "addr offscreen_target_test"
