@@ -22,6 +22,12 @@ public final class GLESHost {
 
     private GLESHost() {}
 
+    /**
+     * Loads the host library named by the system property, once: calling it initialises this
+     * class, which loads it. Every host class with natives calls this when it is initialised.
+     */
+    static void ensureLoaded() {}
+
     /** Loads the host library from a path, when the system property does not name it. */
     public static void loadLibrary(String path) {
         System.load(path);

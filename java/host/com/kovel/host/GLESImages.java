@@ -20,9 +20,7 @@ public final class GLESImages {
     public static final int GL_LUMINANCE_ALPHA = 0x190A;
 
     static {
-        // The producer's natives live in the host library, loaded by this class loader.
-        String path = System.getProperty(GLESHost.LIBRARY_PROPERTY);
-        if (path != null && !path.isEmpty()) System.load(path);
+        GLESHost.ensureLoaded();  // the natives live in the host library
     }
 
     private GLESImages() {}

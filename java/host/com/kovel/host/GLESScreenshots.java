@@ -28,8 +28,7 @@ public final class GLESScreenshots {
     private static final int UPDATED = 2;
 
     static {
-        String path = System.getProperty(GLESHost.LIBRARY_PROPERTY);
-        if (path != null && !path.isEmpty()) System.load(path);
+        GLESHost.ensureLoaded();  // the natives live in the host library
     }
 
     private GLESScreenshots() {}

@@ -6,8 +6,7 @@ package com.kovel.host;
  */
 public final class GLESTextureCache {
     static {
-        String path = System.getProperty(GLESHost.LIBRARY_PROPERTY);
-        if (path != null && !path.isEmpty()) System.load(path);
+        GLESHost.ensureLoaded();  // the natives live in the host library
     }
 
     private GLESTextureCache() {}
