@@ -3,6 +3,7 @@
 // through the renderer's natives, and the on-screen target drawing correctly afterwards.
 #include "alloc_hook.h"
 #include "gl_fixture.h"
+#include "gl_state_check.h"
 #include "image_producer.h"
 
 #include <malloc.h>
@@ -166,6 +167,17 @@ TEST_F(OffScreen, GLSetUpForThePbuffer) {
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_PROJECTION);
+}
+
+// The target loads a projection of its own: what the record knew of the screen's (turned a
+// quarter by the toolkit's transform, asked by the drawing under it) is asked of GL again.
+TEST_F(OffScreen, WhatTheRecordKnewOfTheScreensProjectionIsAskedAgain) {
+    Java_com_kovel_GLESAffiner_nativeMultMatrix(jni, nullptr, gles::toHandle(surface),
+                                                jni.floatArray({0, 1, -1, 0, 400, 0}));
+    fillRect(surface, 10, 10, 20, 20);
+    ASSERT_FALSE(gles::projectionKeepsAxes());
+    ASSERT_NE(offScreen(markedImage()), nullptr);
+    EXPECT_EQ(glstate::mismatches(), "");
 }
 
 // The scissor box or stencil that the screen's last job left would clip the image; the image is

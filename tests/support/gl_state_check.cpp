@@ -90,6 +90,22 @@ std::string mismatches() {
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
     if (mode != GL_PROJECTION) note(out, "matrix mode 0x%04x, not 0x%04x", mode, GL_PROJECTION);
     if (depth != 1) note(out, "projection stack depth %g, not %g", depth, 1);
+    // What the record says of the projection (whether it keeps the axes, and one unit a pixel),
+    // asked of GL as the library asks it.
+    if (gl.keepsAxes != gles::Switch::kUnknown) {
+        GLfloat m[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        GLint viewport[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const bool axes = m[1] == 0.0f && m[4] == 0.0f;
+        const bool unit = axes && viewport[2] > 0 && viewport[3] > 0 &&
+                          fabsf(m[0] * static_cast<GLfloat>(viewport[2]) - 2.0f) <= 1e-5f &&
+                          fabsf(m[5] * static_cast<GLfloat>(viewport[3]) - 2.0f) <= 1e-5f;
+        if (axes != (gl.keepsAxes == gles::Switch::kEnabled))
+            note(out, "projection keeps the axes: %g, recorded %g", axes, gl.keepsAxes == gles::Switch::kEnabled);
+        else if (unit != gl.unitScale)
+            note(out, "projection of one unit a pixel: %g, recorded %g", unit, gl.unitScale);
+    }
     if (gl.vertexPointer != nullptr) {
         GLvoid *pointer = nullptr;
         GLint size = 0, stride = 0;

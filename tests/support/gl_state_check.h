@@ -10,7 +10,8 @@ namespace glstate {
 // An empty string when GL holds what the record says: the current colour, the scissor box, which
 // clip test is enabled, the stencil test's function, value and mask, the bound texture, blending,
 // the vertex array and its pointer, texturing and the texture-coordinate array and its pointer, the
-// colour array, its pointer and the colour it is filled with; and what every job takes for
+// colour array, its pointer and the colour it is filled with, whether the projection keeps the
+// axes and has one unit a pixel; and what every job takes for
 // granted: the colour mask open, the projection the current matrix, one deep, and no texturing
 // left enabled where the record does not know it. Fields the record marks unknown are not
 // compared. Otherwise what differs, one item per line.
